@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds the project and runs the whole test suite: the normal build, then the
+# address/undefined-behaviour and thread sanitizer builds.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+
+run_build() {
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$dir"
+  ctest --test-dir "$dir" --output-on-failure -j2
+}
+
+run_build build
+run_build build-asan -DZVK_SANITIZE=address
+run_build build-tsan -DZVK_SANITIZE=thread

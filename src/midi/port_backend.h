@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+// An open input port. Destroying it closes the port; once the destructor has
+// returned, its callback never runs again.
+class CMidiInputConnection {
+public:
+    virtual ~CMidiInputConnection() = default;
+};
+
+// An open output port. Destroying it closes the port.
+class CMidiOutputConnection {
+public:
+    virtual ~CMidiOutputConnection() = default;
+
+    // Sends one whole message. The bytes are copied or fully written before
+    // this returns, so the caller may reuse its buffer at once. False when the
+    // system refused the message.
+    virtual bool Send(std::span<const std::uint8_t> message) = 0;
+};
+
+// The system's MIDI ports, by index in the order the system lists them.
+class CMidiPortBackend {
+public:
+    // Receives the bytes of SysEx data on the backend's own thread, in order.
+    using SysExCallback = std::function<void(std::span<const std::uint8_t>)>;
+
+    virtual ~CMidiPortBackend() = default;
+
+    virtual int InputCount() const = 0;
+    virtual int OutputCount() const = 0;
+    // A port's display name; nothing when the index names no port.
+    virtual std::optional<std::string> InputName(int nIndex) const = 0;
+    virtual std::optional<std::string> OutputName(int nIndex) const = 0;
+
+    // Nothing when the port cannot be opened. Output index -1 is the system's
+    // default (mapper) output, where the backend has one.
+    virtual std::unique_ptr<CMidiInputConnection> OpenInput(int nIndex, SysExCallback onSysEx) = 0;
+    virtual std::unique_ptr<CMidiOutputConnection> OpenOutput(int nIndex) = 0;
+};
