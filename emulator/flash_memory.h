@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+// The module's flash: device addresses 0x000000 to 0x7FFFFF in sectors of
+// 128 KiB. Programming can only clear bits, so a sector must be erased (all
+// 0xFF) before new data goes in. The module erases a sector on the first
+// write into it after update mode was switched on, and only programs on
+// later writes into the same sector.
+class CFlashMemory {
+public:
+    static constexpr std::uint32_t kSize = 0x800000;
+    static constexpr std::uint32_t kSectorSize = 0x20000;
+    // Upload requests carry device addresses plus this.
+    static constexpr std::uint32_t kReadBase = 0x02000000;
+
+    enum class EOperation {
+        Erase,
+        Program,
+    };
+
+    struct SEvent {
+        EOperation eOperation;
+        std::uint32_t nAddress;
+        std::uint32_t nLength;
+
+        bool operator==(const SEvent&) const = default;
+    };
+
+    // A run of addresses [nAddress, nAddress + nLength).
+    struct SRange {
+        std::uint32_t nAddress;
+        std::uint32_t nLength;
+
+        bool operator==(const SRange&) const = default;
+    };
+
+    // Result of programming: bytes that did not take their value because
+    // their cells were not erased, and the first of them.
+    struct SProgramResult {
+        std::uint32_t nUnerased = 0;
+        std::uint32_t nFirstUnerased = 0;
+    };
+
+    // Memory starts with the factory pattern.
+    CFlashMemory();
+
+    // The factory content at an address: varies with the address and is
+    // never 0xFF, so lost, shifted or erased bytes show.
+    static std::uint8_t InitialByte(std::uint32_t nAddress);
+
+    // Whether [nAddress, nAddress + nLength) lies inside the memory.
+    static bool Contains(std::uint32_t nAddress, std::uint32_t nLength);
+
+    // Copy of a range; the range must lie inside the memory.
+    std::vector<std::uint8_t> Read(std::uint32_t nAddress, std::uint32_t nLength) const;
+    std::span<const std::uint8_t> Content() const { return m_abData; }
+
+    // Puts content in place as the factory would; no erase rules, no log.
+    void Preset(std::uint32_t nAddress, std::span<const std::uint8_t> data);
+
+    // Update mode was switched on: every sector is erased again on its next write.
+    void BeginSession();
+
+    // Programs data at nAddress (inside the memory), erasing first every
+    // sector it touches that was not yet written in this session.
+    SProgramResult Program(std::uint32_t nAddress, std::span<const std::uint8_t> data);
+
+    // Erasures and programming in order.
+    const std::vector<SEvent>& Log() const { return m_aLog; }
+
+    // Ranges where the memory differs from the expected content, which
+    // starts at device address 0 and may be shorter than the memory.
+    std::vector<SRange> DiffRanges(std::span<const std::uint8_t> expected) const;
+
+private:
+    std::vector<std::uint8_t> m_abData;
+    std::vector<bool> m_abErasedInSession;
+    std::vector<SEvent> m_aLog;
+};
