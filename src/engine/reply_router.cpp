@@ -1,0 +1,97 @@
+// Sending requests, cutting received bytes into messages and routing each
+// message to its handler.
+
+#include "engine/commands.h"
+#include "engine/tamrin_doc.h"
+#include "midi/midi_ctrl.h"
+#include "platform/loop.h"
+#include "protocol/model_table.h"
+
+namespace {
+
+// Replies whose handlers read the reply's bytes (a result byte, a text or
+// upload data); the other replies are acted on by their command alone.
+bool HandlerReadsReply(std::uint32_t nCommand)
+{
+    switch (nCommand) {
+    case Cmd::SelectDeviceReply:
+    case Cmd::SelectBlockReply:
+    case Cmd::DownloadReply:
+    case Cmd::UploadData:
+    case Cmd::WriteBlockReply:
+    case Cmd::CheckSumReply:
+    case Cmd::UpBaudrateReply:
+    case Cmd::BaudrateResetReply:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+void CTamrinDoc::SendRequest(std::span<const std::uint8_t> message)
+{
+    m_pMidi->SendSysEx(message);
+}
+
+void CTamrinDoc::AssembleReceived()
+{
+    for (int nByte = m_pMidi->ReadByte(); nByte >= 0; nByte = m_pMidi->ReadByte()) {
+        if (const auto message = m_assembler.Push(static_cast<std::uint8_t>(nByte)))
+            RouteSysEx(*message);
+    }
+}
+
+void CTamrinDoc::RouteSysEx(std::span<const std::uint8_t> message)
+{
+    switch (ClassifyMessage(message)) {
+    case EMessageKind::UpdateReply: {
+        if (m_bInstalling != 1 && m_nLinkState == 0)
+            return;
+        m_loop.Pause(10);
+        const std::uint32_t nCommand = ReplyCommand(message[5], message[6]);
+        if (nCommand == 0)
+            return;
+        if (nCommand == Cmd::ModelNameReply)
+            ParseModelReply(message);
+        if (HandlerReadsReply(nCommand))
+            m_pendingReplies.emplace_back(message.begin(), message.end());
+        PostCommand(nCommand);
+        return;
+    }
+    case EMessageKind::MemoryDump:
+        OnMemoryDump(message);
+        return;
+    case EMessageKind::IdentityReply:
+        OnIdentityReply(message);
+        return;
+    case EMessageKind::Ignored:
+        return;
+    }
+}
+
+CBytes CTamrinDoc::TakeReply()
+{
+    if (m_pendingReplies.empty())
+        return {};
+    CBytes reply = std::move(m_pendingReplies.front());
+    m_pendingReplies.pop_front();
+    return reply;
+}
+
+void CTamrinDoc::OnIdentityReply(std::span<const std::uint8_t> message)
+{
+    m_abIdentity = IdentityOf(message);
+    m_strIdentModel.clear();
+    m_strIdentDisplay.clear();
+    if (const SModel* pModel = FindModelByIdentity(m_abIdentity)) {
+        m_strIdentModel = pModel->strCode;
+        m_strIdentDisplay = pModel->strDisplay;
+    }
+    if (!m_strIdentModel.empty()) {
+        m_strModelDisplay = m_strIdentDisplay;
+        if (m_strIdentModel == kSupportedModel)
+            PostCommand(Cmd::NormalModeModule);
+    }
+}
