@@ -1,0 +1,92 @@
+#include "updater_rig.h"
+
+#include <gtest/gtest.h>
+
+TEST(CheckPass, ReadsBothStampsOfAModuleAtVersion120AndWritesNothing)
+{
+    CUpdaterRig rig;
+    rig.RunCheckPass();
+
+    EXPECT_EQ(rig.doc.m_nLinkState, 2);
+    EXPECT_EQ(rig.doc.m_strDeviceModel, "ZVK-SB");
+    EXPECT_EQ(rig.doc.m_strModelDisplay, "ZVK700");
+    EXPECT_EQ(rig.form.Count(Cmd::ModelNameReceived), 1);
+
+    // Update mode on, the two stamps in script order, update mode off.
+    const auto uploads = rig.trace.Sent(0x03, 0x01);
+    ASSERT_EQ(uploads.size(), 2u);
+    EXPECT_EQ(uploads[0].message, BuildUploadRequest(0x12, 0x0245FFE6));
+    EXPECT_EQ(uploads[1].message, BuildUploadRequest(0x12, 0x020BFFE6));
+    EXPECT_EQ(rig.trace.Sent(0x00, 0x00).size(), 1u);
+    EXPECT_EQ(rig.trace.Sent(0x00, 0x01).size(), 1u);
+    EXPECT_FALSE(rig.module.IsUpdateModeOn());
+
+    // The module's version text reaches the engine and the form is told twice.
+    EXPECT_EQ(rig.doc.m_strDeviceVersion.size(), 18u);
+    EXPECT_EQ(rig.doc.m_strDeviceVersion.substr(0, 3), "120");
+    EXPECT_EQ(rig.form.Count(Cmd::VersionsRead), 2);
+    EXPECT_EQ(rig.doc.m_files[2].strVersion, "1.30");
+    EXPECT_EQ(rig.doc.m_bAreaCurrent[2], 0);
+    EXPECT_EQ(rig.doc.m_bAreaCurrent[5], 0);
+
+    EXPECT_EQ(rig.module.RequestCount(ERequestKind::SelectBlock), 0u);
+    EXPECT_EQ(rig.module.RequestCount(ERequestKind::WriteBlock), 0u);
+    EXPECT_TRUE(rig.module.Flash().Log().empty()) << "the check pass writes nothing";
+    EXPECT_TRUE(rig.module.Violations().empty());
+    EXPECT_EQ(rig.doc.m_nState, 18);
+    EXPECT_EQ(rig.doc.m_bTimedOut, 0);
+    EXPECT_EQ(rig.form.Count(Cmd::UpdateEnded), 0) << "a check pass is no update";
+}
+
+TEST(CheckPass, AModuleWhoseStampsEqualTheImagesIsCurrent)
+{
+    const auto stamp = [](int nId) {
+        const auto image = CUpdaterRig::Image(nId);
+        return std::string(reinterpret_cast<const char*>(image.data()) + image.size() - 26, 18);
+    };
+    CUpdaterRig rig({.module = {.aStamps = {
+                                    {.nAddress = kProgramStampAddress,
+                                     .strVersion = stamp(170).substr(0, 3),
+                                     .strBuild = stamp(170).substr(3)},
+                                    {.nAddress = kVoiceStampAddress,
+                                     .strVersion = stamp(175).substr(0, 3),
+                                     .strBuild = stamp(175).substr(3)},
+                                }}});
+    rig.RunCheckPass();
+    EXPECT_EQ(rig.doc.m_strDeviceVersion.substr(0, 3), "130");
+    EXPECT_EQ(rig.doc.m_bAreaCurrent[2], 1);
+    EXPECT_EQ(rig.doc.m_bAreaCurrent[5], 1);
+}
+
+TEST(CheckPass, ANormalModeModuleIsIdentifiedAfterElevenUnansweredRequests)
+{
+    CUpdaterRig rig({.module = {.eMode = EModuleMode::Normal}});
+    rig.ConnectAndProbe();
+    rig.loop.RunFor(60s);
+
+    EXPECT_EQ(rig.module.RequestCount(ERequestKind::ModelName), 11u);
+    EXPECT_EQ(rig.module.RequestCount(ERequestKind::Identity), 1u);
+    const auto sent = rig.trace.Sent();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().message, BuildIdentityRequest()) << "the identity request follows the last model request";
+    const auto modelRequests = rig.trace.Sent(0x00, 0x02);
+    EXPECT_EQ(modelRequests.back().at - modelRequests.front().at, 5000ms);
+
+    EXPECT_EQ(rig.doc.m_bTimedOut, 1);
+    EXPECT_EQ(rig.doc.m_strIdentModel, "ZVK-SB");
+    EXPECT_EQ(rig.form.Count(Cmd::NormalModeModule), 1);
+    EXPECT_EQ(rig.form.Count(Cmd::UpdateEnded), 1);
+    EXPECT_EQ(rig.doc.m_nLinkState, 1);
+    EXPECT_EQ(rig.doc.m_nState, 18);
+}
+
+TEST(CheckPass, AnUnansweredStampReadEndsTheCheckPassQuietly)
+{
+    CUpdaterRig rig({.faults = {.aNoReply = {{.eKind = ERequestKind::Upload, .nNth = 1}}}});
+    rig.RunCheckPass();
+    EXPECT_EQ(rig.module.RequestCount(ERequestKind::Upload), 1u);
+    EXPECT_EQ(rig.form.Count(Cmd::VersionsRead), 0);
+    EXPECT_EQ(rig.form.Count(Cmd::UpdateEnded), 0) << "the check pass ends without notice";
+    EXPECT_EQ(rig.doc.m_bTimedOut, 0);
+    EXPECT_EQ(rig.doc.m_nState, 18);
+}
