@@ -3,6 +3,7 @@
 
 #include "engine/commands.h"
 #include "engine/tamrin_doc.h"
+#include "engine/wait_states.h"
 #include "platform/loop.h"
 
 #include <algorithm>
@@ -11,12 +12,7 @@
 
 namespace {
 
-constexpr std::int32_t kWaitCheckSum = 8;
-constexpr std::int32_t kWaitUploadInstall = 13;
-constexpr std::int32_t kWaitUploadCheckPass = 16;
-constexpr std::int32_t kTicks = 10;
 constexpr std::uint32_t kUploadChunk = 2048;
-constexpr std::uint32_t kAbsoluteBase = 0x02000000;
 constexpr std::uint32_t kVersionLength = 18;
 
 bool WriteFile(const std::string& strName, std::span<const std::uint8_t> data, std::ios::openmode mode)
@@ -51,7 +47,7 @@ void CTamrinDoc::SendCheckPassAreaRequest()
 {
     // The check pass always reads the 18 bytes of version and build date.
     SendRequest(BuildUploadRequest(kVersionLength, m_nCheckAddress));
-    ArmWait(kWaitUploadCheckPass, kTicks);
+    ArmWait(Wait::CheckPassUpload, Wait::kTicks);
 }
 
 void CTamrinDoc::AreaUpload()
@@ -69,13 +65,13 @@ void CTamrinDoc::OnUploadRequest()
 {
     if (m_bReadingVersion == 1) {
         SendRequest(BuildUploadRequest(m_nCheckLength, m_nCheckAddress));
-        ArmWait(kWaitUploadInstall, kTicks);
+        ArmWait(Wait::Upload, Wait::kTicks);
         return;
     }
     if (m_bUploading == 1) {
         m_nUploadChunk = std::min(m_nUploadLength - m_nUploadDone, kUploadChunk);
         SendRequest(BuildUploadRequest(m_nUploadChunk, m_nUploadAddress + kAbsoluteBase));
-        ArmWait(kWaitUploadInstall, kTicks);
+        ArmWait(Wait::Upload, Wait::kTicks);
         return;
     }
     OnFillChunkRequest();
@@ -85,6 +81,9 @@ void CTamrinDoc::OnUploadData()
 {
     const CBytes reply = TakeReply();
     if (m_bReadingVersion == 1) {
+        // The read is answered: its wait must not time out the lines after it.
+        if (m_nState == Wait::Upload)
+            StopWait();
         PostCommand(Cmd::TakeCheckVersion);
         return;
     }

@@ -13,22 +13,15 @@
 
 #include "engine/commands.h"
 #include "engine/tamrin_doc.h"
+#include "engine/wait_states.h"
 #include "platform/loop.h"
 
 #include <algorithm>
 
 namespace {
 
-constexpr std::int32_t kWaitSelectBlock = 5;
-constexpr std::int32_t kWaitDownload = 6;
-constexpr std::int32_t kWaitWriteBlock = 7;
-constexpr std::int32_t kWaitCheckSum = 8;
-constexpr std::int32_t kWaitUpload = 13;
-constexpr std::int32_t kTicks = 10;
-constexpr std::int32_t kWriteBlockTicks = 127;
 
 constexpr std::uint32_t kSectorSize = 0x20000;
-constexpr std::uint32_t kAbsoluteBase = 0x02000000;
 constexpr std::uint32_t kTailFillOffset = 0x20000;  // tail fill data in the work buffer
 constexpr std::uint8_t kRetries = 3;
 // The Upload Request carries its length in 16 bits; fills of larger segments
@@ -269,7 +262,7 @@ void CTamrinDoc::OnFillChunkRequest()
     m_nFillChunk = std::min({m_nFillLength - m_nFillDone, plan.nSegSize, kMaxFillChunk});
     SendRequest(BuildUploadRequest(m_nFillChunk, m_nFillReadAddress));
     m_bFillReading = 1;
-    ArmWait(kWaitUpload, kTicks);
+    ArmWait(Wait::Upload, Wait::kTicks);
 }
 
 void CTamrinDoc::OnFillChunkData(std::span<const std::uint8_t> reply)
@@ -298,12 +291,12 @@ void CTamrinDoc::SendSelectBlock(std::uint32_t nAddress, std::uint32_t nLength)
 {
     m_nSegmentLength = nLength;
     SendRequest(BuildSelectBlock(nAddress, nLength));
-    ArmWait(kWaitSelectBlock, kTicks);
+    ArmWait(Wait::SelectBlock, Wait::kTicks);
 }
 
 void CTamrinDoc::OnSelectBlockReply()
 {
-    if (!CheckResult(TakeReply(), kWaitSelectBlock) || !HasCurrentLine())
+    if (!CheckResult(TakeReply(), Wait::SelectBlock) || !HasCurrentLine())
         return;
     BlockPlan& plan = CurrentPlan();
     if (plan.nFillStep == kFillSegmentSelected)
@@ -351,7 +344,7 @@ void CTamrinDoc::OnNextPacket()
     ++m_nPacketIndex;
     PostCommand(Cmd::Progress);
     SendRequest(m_txBlock);
-    ArmWait(kWaitDownload, kTicks);
+    ArmWait(Wait::Download, Wait::kTicks);
     m_nRetries = kRetries;
 }
 
@@ -376,7 +369,7 @@ bool CTamrinDoc::NextByte(std::uint8_t& b)
 void CTamrinDoc::OnDownloadReply()
 {
     const CBytes reply = TakeReply();
-    if (m_nState != kWaitDownload)
+    if (m_nState != Wait::Download)
         return;
     StopWait();
     m_strStatus.clear();
@@ -406,19 +399,19 @@ void CTamrinDoc::OnResendPacket()
         return;
     }
     SendRequest(std::span(m_txBlock.data(), m_nTxLength));
-    ArmWait(kWaitDownload, kTicks);
+    ArmWait(Wait::Download, Wait::kTicks);
     --m_nRetries;
 }
 
 void CTamrinDoc::OnWriteBlock()
 {
     SendRequest(BuildWriteBlock());
-    ArmWait(kWaitWriteBlock, kWriteBlockTicks);
+    ArmWait(Wait::WriteBlock, Wait::kWriteBlockTicks);
 }
 
 void CTamrinDoc::OnWriteBlockReply()
 {
-    if (CheckResult(TakeReply(), kWaitWriteBlock))
+    if (CheckResult(TakeReply(), Wait::WriteBlock))
         PostCommand(Cmd::CheckSum);
 }
 
@@ -428,7 +421,7 @@ void CTamrinDoc::OnCheckSum()
 {
     if (m_bUploading == 1) {
         SendRequest(BuildCheckSum(m_nUploadAddress, m_nUploadChunk, m_nUploadSum));
-        ArmWait(kWaitCheckSum, kTicks);
+        ArmWait(Wait::CheckSum, Wait::kTicks);
         return;
     }
     if (!HasCurrentLine())
@@ -452,16 +445,16 @@ void CTamrinDoc::OnCheckSum()
         nSum = m_nDataSum;
     }
     SendRequest(BuildCheckSum(nAddress, nLength, nSum));
-    ArmWait(kWaitCheckSum, kTicks);
+    ArmWait(Wait::CheckSum, Wait::kTicks);
 }
 
 void CTamrinDoc::OnCheckSumReply()
 {
     const CBytes reply = TakeReply();
-    if (m_nState != kWaitCheckSum)
+    if (m_nState != Wait::CheckSum)
         return;
     if (m_bUploading == 1) {
-        if (!CheckResult(reply, kWaitCheckSum))
+        if (!CheckResult(reply, Wait::CheckSum))
             return;
         if (m_nUploadDone == m_nUploadLength) {
             m_bUploading = 0;
@@ -480,7 +473,7 @@ void CTamrinDoc::OnCheckSumReply()
     const bool bFillChunk = plan.nFillStep == kFillChunkSumSent;
     if (bFillChunk)
         plan.nFillStep = kFillChunkSumAnswered;
-    if (!CheckResult(reply, kWaitCheckSum))
+    if (!CheckResult(reply, Wait::CheckSum))
         return;
     if (bFillChunk && m_nFillDone != m_nFillLength) {
         PostCommand(Cmd::UploadRequest);

@@ -4,28 +4,15 @@
 
 #include "engine/commands.h"
 #include "engine/tamrin_doc.h"
+#include "engine/wait_states.h"
 #include "midi/midi_ctrl.h"
 #include "platform/loop.h"
 
 namespace {
 
-// Wait states: what the engine is waiting for.
-enum EWait : std::int32_t {
-    kWaitModelName = 1,
-    kWaitUpdateModeOn = 2,
-    kWaitUpBaudrate = 3,
-    kWaitSelectDevice = 4,
-    kWaitBaudrateReset = 10,
-    kWaitUpdateModeOff = 9,
-    kWaitCheckPassModeOn = 17,
-};
-
-constexpr std::int32_t kTicks = 10;
-constexpr std::int32_t kCheckPassModeOnTicks = 6;
-
 bool IsQuietWait(std::int32_t nState)
 {
-    return nState == 16 || nState == 17;
+    return nState == Wait::CheckPassUpload || nState == Wait::CheckPassModeOn;
 }
 
 }  // namespace
@@ -35,13 +22,13 @@ void CTamrinDoc::ArmWait(std::int32_t nState, std::int32_t nTicks)
     m_nState = nState;
     m_nTimeout = nTicks;
     if (!PostCommand(Cmd::StopTick) || !PostCommand(Cmd::StartTick))
-        m_nState = kIdle;
+        m_nState = Wait::Idle;
 }
 
 void CTamrinDoc::StopWait()
 {
     PostCommand(Cmd::StopTick);
-    m_nState = kIdle;
+    m_nState = Wait::Idle;
 }
 
 void CTamrinDoc::HaltRun(const std::string& strReason)
@@ -76,7 +63,7 @@ void CTamrinDoc::SendModelNameRequest()
 void CTamrinDoc::OnRequestModelName()
 {
     SendModelNameRequest();
-    ArmWait(kWaitModelName, kTicks);
+    ArmWait(Wait::ModelName, Wait::kTicks);
 }
 
 void CTamrinDoc::OnInstallStart()
@@ -87,7 +74,7 @@ void CTamrinDoc::OnInstallStart()
 
 void CTamrinDoc::OnModelNameReply()
 {
-    if (m_nState != kWaitModelName)
+    if (m_nState != Wait::ModelName)
         return;
     StopWait();
     if (m_bInstalling == 0 && m_nLinkState == 1) {
@@ -105,30 +92,30 @@ void CTamrinDoc::OnTick()
 {
     if (m_nState < 1 || m_nState > 17)
         return;
-    if (m_nState == kWaitModelName)
+    if (m_nState == Wait::ModelName)
         SendModelNameRequest();
     if (IsQuietWait(m_nState)) {
         if (--m_nTimeout <= 0)
-            m_nState = kIdle;
+            m_nState = Wait::Idle;
         return;
     }
     if (--m_nTimeout > 0)
         return;
     m_bTimedOut = 1;
     PostCommand(Cmd::StopTick);
-    if (m_bInstalling == 0 && m_nLinkState == 1 && m_nState == kWaitModelName)
+    if (m_bInstalling == 0 && m_nLinkState == 1 && m_nState == Wait::ModelName)
         SendRequest(BuildIdentityRequest());
     PostCommand(Cmd::RunFailed);
-    m_nState = kIdle;
+    m_nState = Wait::Idle;
 }
 
 void CTamrinDoc::SendUpdateModeOn()
 {
     SendRequest(BuildUpdateModeOn(m_strKeyword));
     if (IsCheckPass())
-        ArmWait(kWaitCheckPassModeOn, kCheckPassModeOnTicks);
+        ArmWait(Wait::CheckPassModeOn, Wait::kCheckPassModeOnTicks);
     else
-        ArmWait(kWaitUpdateModeOn, kTicks);
+        ArmWait(Wait::UpdateModeOn, Wait::kTicks);
 }
 
 void CTamrinDoc::UpdateModeOn()
@@ -140,30 +127,30 @@ void CTamrinDoc::UpdateModeOff()
 {
     SendRequest(BuildUpdateModeOff());
     if (!IsCheckPass())
-        ArmWait(kWaitUpdateModeOff, kTicks);
+        ArmWait(Wait::UpdateModeOff, Wait::kTicks);
 }
 
 void CTamrinDoc::UpBaudrate()
 {
     SendRequest(BuildUpBaudrate());
-    ArmWait(kWaitUpBaudrate, kTicks);
+    ArmWait(Wait::UpBaudrate, Wait::kTicks);
 }
 
 void CTamrinDoc::ResetBaudrate()
 {
     SendRequest(BuildBaudrateReset());
-    ArmWait(kWaitBaudrateReset, kTicks);
+    ArmWait(Wait::BaudrateReset, Wait::kTicks);
 }
 
 void CTamrinDoc::SelectDevice()
 {
     SendRequest(BuildSelectDevice(static_cast<std::uint8_t>(m_nDevice)));
-    ArmWait(kWaitSelectDevice, kTicks);
+    ArmWait(Wait::SelectDevice, Wait::kTicks);
 }
 
 void CTamrinDoc::OnUpdateModeOnReply()
 {
-    if (m_nState != kWaitUpdateModeOn && m_nState != kWaitCheckPassModeOn)
+    if (m_nState != Wait::UpdateModeOn && m_nState != Wait::CheckPassModeOn)
         return;
     StopWait();
     PostCommand(Cmd::StepScript);
@@ -171,7 +158,7 @@ void CTamrinDoc::OnUpdateModeOnReply()
 
 void CTamrinDoc::OnUpdateModeOffReply()
 {
-    if (m_nState != kWaitUpdateModeOff)
+    if (m_nState != Wait::UpdateModeOff)
         return;
     StopWait();
     PostCommand(Cmd::StepScript);
@@ -179,19 +166,19 @@ void CTamrinDoc::OnUpdateModeOffReply()
 
 void CTamrinDoc::OnSelectDeviceReply()
 {
-    if (CheckResult(TakeReply(), kWaitSelectDevice))
+    if (CheckResult(TakeReply(), Wait::SelectDevice))
         PostCommand(Cmd::StepScript);
 }
 
 void CTamrinDoc::OnUpBaudrateReply()
 {
-    if (CheckResult(TakeReply(), kWaitUpBaudrate))
+    if (CheckResult(TakeReply(), Wait::UpBaudrate))
         PostCommand(Cmd::StepScript);
 }
 
 void CTamrinDoc::OnBaudrateResetReply()
 {
-    if (CheckResult(TakeReply(), kWaitBaudrateReset))
+    if (CheckResult(TakeReply(), Wait::BaudrateReset))
         PostCommand(Cmd::StepScript);
 }
 
@@ -221,9 +208,9 @@ void CTamrinDoc::OnReopenPorts()
     m_strOutPortName = m_pMidi->Backend().OutputName(m_pMidi->m_nOutPort).value_or("");
     m_loop.Pause(1000);
     m_pMidi->SetSuspend(false);
-    if (m_nState == kWaitUpdateModeOn)
+    if (m_nState == Wait::UpdateModeOn)
         SendUpdateModeOn();
-    if (m_nState == kWaitModelName) {
+    if (m_nState == Wait::ModelName) {
         PostCommand(Cmd::StopTick);
         OnRequestModelName();
     }

@@ -1,4 +1,5 @@
 #include "engine/tamrin_doc.h"
+#include "engine/wait_states.h"
 
 #include "engine/commands.h"
 #include "midi/midi_ctrl.h"
@@ -21,7 +22,7 @@ CTamrinDoc::CTamrinDoc(CLoop& loop, CMidiPortBackend& backend)
 CTamrinDoc::~CTamrinDoc()
 {
     PostCommand(Cmd::StopTick);
-    m_nState = kIdle;
+    m_nState = Wait::Idle;
     m_loop.SetTarget(CLoop::ETarget::Engine, nullptr);
 }
 
@@ -32,7 +33,7 @@ bool CTamrinDoc::PostCommand(std::uint32_t nCommand, std::intptr_t lParam)
 
 void CTamrinDoc::ResetSession()
 {
-    m_nState = kIdle;
+    m_nState = Wait::Idle;
     m_nTimeout = 0;
     m_strScriptModel.clear();
     m_strKeyword.clear();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/data_file.h"
+#include "engine/wait_states.h"
 #include "platform/command_target.h"
 #include "protocol/sysex_assembler.h"
 #include "protocol/sysex_codec.h"
@@ -30,7 +31,6 @@ public:
     static constexpr int kSlotCount = 50;
     static constexpr int kNoSlot = 50;
     static constexpr int kDeviceNames = 128;
-    static constexpr std::int32_t kIdle = 18;
 
     CTamrinDoc(CLoop& loop, CMidiPortBackend& backend);
     CTamrinDoc(const CTamrinDoc&) = delete;
@@ -73,7 +73,7 @@ public:
     std::uint32_t m_nScriptPos = 0;
     std::int32_t m_nCurrentFile = kNoSlot;
     std::int32_t m_bInstalling = 0;
-    std::int32_t m_nState = kIdle;
+    std::int32_t m_nState = Wait::Idle;
     std::int32_t m_nTimeout = 0;
     std::string m_strDeviceVersion;
     std::array<std::uint8_t, kSlotCount> m_bAreaCurrent{};
