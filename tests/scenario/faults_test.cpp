@@ -115,6 +115,7 @@ TEST(Faults, TheModelNameUnansweredDuringInstallationTimesOutAfterElevenRequests
     rig.RunCheckPass();
     ASSERT_TRUE(rig.RunInstallation());
     ExpectEnded(rig, "", 1);
+    rig.loop.RunFor(1s);  // the last request is still on its way
     EXPECT_EQ(rig.module.RequestCount(ERequestKind::ModelName), 12u);
     EXPECT_EQ(rig.module.RequestCount(ERequestKind::Identity), 0u) << "no identity fallback during installation";
 }

@@ -133,7 +133,8 @@ public:
         loop.SetTarget(CLoop::ETarget::Frame, &frame);
         loop.SetTimerTarget(&frame);
         backend.Plug("ZVK700 MIDI 1", trace, options.port);
-        initialMemory.assign(module.Flash().Content().begin(), module.Flash().Content().end());
+        const CFlashMemory flash = module.Flash();
+        initialMemory.assign(flash.Content().begin(), flash.Content().end());
     }
 
     ~CUpdaterRig()
