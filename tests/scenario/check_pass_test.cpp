@@ -90,3 +90,17 @@ TEST(CheckPass, AnUnansweredStampReadEndsTheCheckPassQuietly)
     EXPECT_EQ(rig.doc.m_bTimedOut, 0);
     EXPECT_EQ(rig.doc.m_nState, 18);
 }
+
+TEST(CheckPass, AnUnansweredUpdateModeOnStopsTheCheckPassQuietlyAfterThreeSeconds)
+{
+    CUpdaterRig rig({.faults = {.aNoReply = {{.eKind = ERequestKind::UpdateModeOn, .nNth = 1}}}});
+    rig.ConnectAndProbe();
+    ASSERT_TRUE(rig.loop.RunUntil([&] { return rig.doc.m_nState == 17; }, 10s));
+    const auto armed = rig.loop.Now();
+    ASSERT_TRUE(rig.loop.RunUntil([&] { return rig.doc.m_nState == 18; }, 10s));
+    EXPECT_EQ(rig.loop.Now() - armed, 3000ms);
+    rig.loop.RunFor(10s);
+    EXPECT_EQ(rig.module.RequestCount(ERequestKind::Upload), 0u);
+    EXPECT_EQ(rig.doc.m_bTimedOut, 0);
+    EXPECT_EQ(rig.form.Count(Cmd::UpdateEnded), 0);
+}

@@ -82,6 +82,8 @@ TEST(Faults, AnUnansweredRequestTimesOutAfterItsTicks)
         std::chrono::milliseconds wait;
     };
     const SCase cases[] = {
+        {ERequestKind::UpdateModeOn, 0x00, 0x00, 5000ms},
+        {ERequestKind::SelectDevice, 0x01, 0x01, 5000ms},
         {ERequestKind::SelectBlock, 0x01, 0x02, 5000ms},
         {ERequestKind::Download, 0x03, 0x00, 5000ms},
         {ERequestKind::CheckSum, 0x04, 0x02, 5000ms},
@@ -157,4 +159,17 @@ TEST(Faults, TheUpdateModeRequestIsSentAgainWhenThePortsAreReopened)
     EXPECT_EQ(rig.module.RequestCount(ERequestKind::UpdateModeOn), 2u);
     EXPECT_EQ(rig.doc.m_strInPortName, "ZVK700 MIDI 1");
     EXPECT_EQ(rig.doc.m_nLinkState, 0);
+}
+
+TEST(Faults, ASlotWithAnImageButNoNameShowsTheErrorBoxAndEndsTheRun)
+{
+    CUpdaterRig rig;
+    DataFile& file = rig.doc.m_files[7];
+    file.pData = CUpdaterRig::Image(170).data();
+    file.nSize = 0x1000;
+    ASSERT_TRUE(rig.RunInstallationScript("UPDATE_DEVICE,00020000,00004000,7,0\r\nSET_UPDATE_MODE_ON\r\n"));
+    const std::string strBox = " Error!!\n\r Pleas Close This Application.   ";
+    EXPECT_EQ(rig.loop.Warnings(), std::vector<std::string>{strBox});
+    ExpectEnded(rig, strBox, 0);
+    EXPECT_TRUE(rig.trace.Sent().empty());
 }
