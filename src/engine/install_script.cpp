@@ -277,8 +277,10 @@ void CTamrinDoc::OnSetUpdateDevice()
 
 void CTamrinDoc::OnOpenDataFile()
 {
-    std::uint32_t nSlot = 0;
-    ReadNumber(nSlot);
+    // The slot is taken whatever ended its field, even the end of the text.
+    std::string strField;
+    ReadField(strField);
+    const std::uint32_t nSlot = ParseHex(TrimWhiteSpace(strField));
     if (nSlot >= kSlotCount) {
         PostCommand(Cmd::StepScript);
         return;

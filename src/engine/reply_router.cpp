@@ -55,9 +55,8 @@ void CTamrinDoc::RouteSysEx(std::span<const std::uint8_t> message)
             return;
         if (nCommand == Cmd::ModelNameReply)
             ParseModelReply(message);
-        if (HandlerReadsReply(nCommand))
+        if (PostCommand(nCommand) && HandlerReadsReply(nCommand))
             m_pendingReplies.emplace_back(message.begin(), message.end());
-        PostCommand(nCommand);
         return;
     }
     case EMessageKind::MemoryDump:

@@ -109,3 +109,17 @@ TEST(DataFiles, SlotFiftyEndsTheLineAndTheFileNameIsReadAsALineOfItsOwn)
     EXPECT_EQ(doc.ops, (std::vector<std::string>{"UpBaudrate"}));
     EXPECT_EQ(doc.m_nOpenFiles, 0);
 }
+
+TEST(DataFiles, ASlotFieldEndedByTheEndOfTheTextStillNamesItsSlot)
+{
+    CSimLoop loop;
+    CScriptDoc doc(loop);
+    doc.m_bInstalling = 1;
+    doc.m_files[0].nStatus = 2;
+    doc.m_files[5].nStatus = 2;
+    doc.SetScript("OPEN_DATA_FILE,5");
+    doc.BeginScript();
+    loop.RunFor(10s);
+    EXPECT_EQ(doc.m_files[5].nStatus, 0);
+    EXPECT_EQ(doc.m_files[0].nStatus, 2);
+}
