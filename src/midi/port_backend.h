@@ -12,6 +12,10 @@
 class CMidiInputConnection {
 public:
     virtual ~CMidiInputConnection() = default;
+
+    // Stops receiving: data that arrives afterwards is dropped. False when the
+    // device behind the port has gone.
+    virtual bool Stop() = 0;
 };
 
 // An open output port. Destroying it closes the port.
@@ -26,10 +30,13 @@ public:
 };
 
 // The system's MIDI ports, by index in the order the system lists them.
+// Counts and names may be asked from any thread.
 class CMidiPortBackend {
 public:
     // Receives the bytes of SysEx data on the backend's own thread, in order.
     using SysExCallback = std::function<void(std::span<const std::uint8_t>)>;
+    // The system's confirmation that an input port has opened or closed.
+    using ConfirmCallback = std::function<void()>;
 
     virtual ~CMidiPortBackend() = default;
 
@@ -43,4 +50,12 @@ public:
     // default (mapper) output, where the backend has one.
     virtual std::unique_ptr<CMidiInputConnection> OpenInput(int nIndex, SysExCallback onSysEx) = 0;
     virtual std::unique_ptr<CMidiOutputConnection> OpenOutput(int nIndex) = 0;
+
+    // Opens an input port like OpenInput and confirms both the open and the
+    // later close through onConfirm, as the system does: inside this call,
+    // inside the connection's destructor, or later on the backend's thread.
+    // A backend whose open and close finish before they return confirms each
+    // at once, which is what this default does.
+    virtual std::unique_ptr<CMidiInputConnection> OpenConfirmedInput(int nIndex, SysExCallback onSysEx,
+                                                                     ConfirmCallback onConfirm);
 };

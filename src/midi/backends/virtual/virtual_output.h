@@ -1,0 +1,18 @@
+#pragma once
+
+#include "midi/port_backend.h"
+
+#include <memory>
+
+class CVirtualPort;
+
+// An open output connection on a virtual port.
+class CVirtualOutput final : public CMidiOutputConnection {
+public:
+    explicit CVirtualOutput(std::shared_ptr<CVirtualPort> pPort);
+
+    bool Send(std::span<const std::uint8_t> message) override;
+
+private:
+    std::shared_ptr<CVirtualPort> m_pPort;
+};

@@ -1,0 +1,163 @@
+#include "midi/midi_in_drv.h"
+
+#include "platform/loop.h"
+
+std::vector<std::uint8_t> CMMidiInDrv::s_ring;
+std::atomic<std::uint32_t> CMMidiInDrv::s_nReadPos{0};
+std::atomic<std::uint32_t> CMMidiInDrv::s_nWritePos{0};
+std::atomic<std::uint32_t> CMMidiInDrv::s_nAwaiting{0};
+std::atomic<CMMidiInDrv::ERunState> CMMidiInDrv::s_nRunState{ERunState::Idle};
+std::atomic<bool> CMMidiInDrv::s_bPaused{false};
+std::recursive_mutex CMMidiInDrv::s_lock;
+
+CMMidiInDrv::CMMidiInDrv(CLoop& loop, CMidiPortBackend& backend) : m_loop(loop), m_backend(backend)
+{
+    // No callback can run here: the previous driver's connection is gone.
+    s_nAwaiting = 0;
+    s_ring.resize(s_nBufferSize);
+    s_nWritePos = 0;
+    {
+        std::lock_guard lock(s_lock);
+        s_nReadPos = s_nWritePos.load();
+    }
+    s_bPaused = false;
+    s_nRunState = ERunState::Idle;
+}
+
+CMMidiInDrv::~CMMidiInDrv()
+{
+    // A callback that is running finishes first.
+    { std::lock_guard lock(s_lock); }
+    Close();
+}
+
+bool CMMidiInDrv::Open(int nIndex)
+{
+    if (!Close())
+        return false;
+
+    s_nAwaiting = 1;
+    m_pConnection = m_backend.OpenConfirmedInput(
+        nIndex, [pLoop = &m_loop](std::span<const std::uint8_t> data) { OnSysEx(*pLoop, data); }, &OnConfirm);
+    if (!m_pConnection)
+        return false;
+    // Without confirmation the connection stays for the next Close.
+    if (!WaitForConfirmation())
+        return false;
+
+    std::optional<std::string> strName = m_backend.InputName(nIndex);
+    if (!strName)
+        return false;
+    m_strPortName = *strName;
+
+    Notice("Open MIDI In Driver : " + m_strPortName);
+    s_nRunState = ERunState::Running;
+    return true;
+}
+
+bool CMMidiInDrv::Close()
+{
+    if (m_pConnection) {
+        // An unplugged port is only closed; stopping it would be pointless.
+        if (IsPortListed() && m_pConnection->Stop()) {
+            m_loop.Pause(100);
+            m_pConnection->Stop();
+            m_loop.Pause(100);
+            m_pConnection->Stop();
+            m_loop.Pause(100);
+            s_nRunState = ERunState::Closing;
+        }
+        s_nAwaiting = 1;
+        m_pConnection.reset();
+        if (!WaitForConfirmation())
+            return false;
+    }
+
+    Notice("Close MIDI In Driver : " + m_strPortName);
+    m_strPortName.clear();
+    s_nRunState = ERunState::Closing;
+    return true;
+}
+
+bool CMMidiInDrv::PopByte(int& nByte)
+{
+    const std::uint32_t nRead = s_nReadPos.load(std::memory_order_relaxed);
+    if (nRead == s_nWritePos.load(std::memory_order_acquire))
+        return false;
+    nByte = s_ring[nRead];
+    s_nReadPos.store((nRead + 1) % s_nBufferSize, std::memory_order_release);
+    return true;
+}
+
+void CMMidiInDrv::SetPause(bool bPaused)
+{
+    s_bPaused = bPaused;
+}
+
+std::uint32_t CMMidiInDrv::QueuedBytes()
+{
+    const std::uint32_t nWrite = s_nWritePos.load(std::memory_order_acquire);
+    const std::uint32_t nRead = s_nReadPos.load(std::memory_order_acquire);
+    return (nWrite + s_nBufferSize - nRead) % s_nBufferSize;
+}
+
+CMMidiInDrv::ERunState CMMidiInDrv::RunState()
+{
+    return s_nRunState;
+}
+
+void CMMidiInDrv::OnSysEx(CLoop& loop, std::span<const std::uint8_t> data)
+{
+    if (s_bPaused)
+        return;
+    std::lock_guard lock(s_lock);
+    for (std::uint8_t nByte : data)
+        PushByte(nByte);
+    if (!data.empty())
+        loop.Post(kDataArrivedCommand);
+}
+
+void CMMidiInDrv::OnConfirm()
+{
+    s_nAwaiting = 0;
+}
+
+void CMMidiInDrv::PushByte(std::uint8_t nByte)
+{
+    const std::uint32_t nWrite = s_nWritePos.load(std::memory_order_relaxed);
+    s_ring[nWrite] = nByte;
+    const std::uint32_t nNext = (nWrite + 1) % s_nBufferSize;
+    s_nWritePos.store(nNext, std::memory_order_release);
+    // Equal indexes read as empty: every unread byte is lost here.
+    if (nNext == s_nReadPos.load(std::memory_order_acquire)) {
+        std::lock_guard lock(s_lock);
+        Notice("MIDI In Buffer Over Run !");
+    }
+}
+
+void CMMidiInDrv::Notice(std::string_view)
+{
+    // The transport's diagnostic hook: deliberately shows, logs and records
+    // nothing, as failures of the transport are silent.
+}
+
+bool CMMidiInDrv::WaitForConfirmation()
+{
+    const auto start = m_loop.Now();
+    while (s_nAwaiting == 1) {
+        m_loop.Pause(1);
+        if (m_loop.Now() - start > std::chrono::milliseconds(kConfirmTimeoutMs))
+            return false;
+    }
+    return true;
+}
+
+bool CMMidiInDrv::IsPortListed() const
+{
+    const int nCount = m_backend.InputCount();
+    for (int i = 0; i < nCount; ++i) {
+        if (m_backend.InputName(i) == m_strPortName)
+            return true;
+    }
+    return false;
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "midi/device_watcher.h"
+#include "midi/port_backend.h"
+
+#include <memory>
+
+class CLoop;
+class CWorkScheduler;
+
+// The platform's MIDI ports through RtMidi, with the API named explicitly:
+// the ALSA sequencer on Linux, WinMM on Windows, CoreMIDI on macOS.
+std::unique_ptr<CMidiPortBackend> CreateSystemBackend();
+
+// The platform's device-list watcher over that backend: the ALSA sequencer's
+// announcements on Linux, a comparison of the port lists every 500 ms on the
+// scheduler elsewhere.
+std::unique_ptr<CDeviceWatcher> CreateSystemDeviceWatcher(CLoop& loop, CWorkScheduler& scheduler,
+                                                          CMidiPortBackend& backend);

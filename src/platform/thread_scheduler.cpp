@@ -1,0 +1,46 @@
+#include "thread_scheduler.h"
+
+CThreadScheduler::CThreadScheduler() : m_thread([this] { Run(); }) {}
+
+CThreadScheduler::~CThreadScheduler()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_bStopping = true;
+    }
+    m_wake.notify_one();
+    m_thread.join();
+}
+
+void CThreadScheduler::RunAfter(std::chrono::milliseconds delay, std::function<void()> work)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_work.emplace(std::pair(Clock::now() + delay, m_nWorkSeq++), std::move(work));
+    }
+    m_wake.notify_one();
+}
+
+void CThreadScheduler::Run()
+{
+    std::unique_lock lock(m_mutex);
+    while (!m_bStopping) {
+        if (m_work.empty()) {
+            m_wake.wait(lock);
+            continue;
+        }
+        auto it = m_work.begin();
+        if (it->first.first > Clock::now()) {
+            m_wake.wait_until(lock, it->first.first);
+            continue;
+        }
+        std::function<void()> work = std::move(it->second);
+        m_work.erase(it);
+        // Work may give more work, also from what it releases: the lock is
+        // not held while it runs or is destroyed.
+        lock.unlock();
+        work();
+        work = nullptr;
+        lock.lock();
+    }
+}

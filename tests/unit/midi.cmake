@@ -1,0 +1,27 @@
+# The MIDI transport: controller and drivers over the virtual backend, the
+# receive queue under real threads, the system backend and the watchers.
+set(_midi_tests ${CMAKE_CURRENT_LIST_DIR}/midi)
+
+zvk_add_test(midi_transport_tests unit
+  ${_midi_tests}/midi_ctrl_test.cpp
+  ${_midi_tests}/midi_in_drv_test.cpp
+  ${_midi_tests}/midi_out_drv_test.cpp
+  ${_midi_tests}/port_backend_test.cpp
+)
+target_link_libraries(midi_transport_tests PRIVATE zvk_midi_virtual)
+
+zvk_add_test(midi_queue_stress_tests unit ${_midi_tests}/midi_queue_stress_test.cpp)
+target_link_libraries(midi_queue_stress_tests PRIVATE zvk_midi)
+
+zvk_add_test(midi_virtual_backend_tests unit ${_midi_tests}/midi_virtual_backend_test.cpp)
+target_link_libraries(midi_virtual_backend_tests PRIVATE zvk_midi_virtual)
+
+zvk_add_test(midi_system_tests unit
+  ${_midi_tests}/midi_device_watcher_test.cpp
+  ${_midi_tests}/midi_system_backend_test.cpp
+)
+target_link_libraries(midi_system_tests PRIVATE zvk_midi_rtmidi zvk_midi_virtual)
+
+# Needs a real ALSA sequencer (tools/run-in-alsa-vm.sh); skips itself elsewhere.
+zvk_add_test(midi_alsa_tests alsa ${_midi_tests}/midi_alsa_test.cpp)
+target_link_libraries(midi_alsa_tests PRIVATE zvk_midi_rtmidi)

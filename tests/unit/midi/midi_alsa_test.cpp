@@ -1,0 +1,216 @@
+#include "midi_test_support.h"
+
+#include "midi/backends/rtmidi/alsa_device_watcher.h"
+#include "midi/midi_ctrl.h"
+#include "midi/midi_in_drv.h"
+#include "midi/system_backend.h"
+#include "platform/sim_loop.h"
+
+#include <alsa/asoundlib.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Another sequencer client with one duplex port, standing in for a USB MIDI
+// interface.
+class CAlsaTestDevice {
+public:
+    explicit CAlsaTestDevice(const char* pszName)
+    {
+        snd_seq_open(&m_pSeq, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK);
+        snd_seq_set_client_name(m_pSeq, pszName);
+        m_nPort = AddPort(pszName);
+    }
+    ~CAlsaTestDevice() { snd_seq_close(m_pSeq); }
+
+    int AddPort(const char* pszName)
+    {
+        return snd_seq_create_simple_port(m_pSeq, pszName,
+                                          SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ | SND_SEQ_PORT_CAP_WRITE |
+                                              SND_SEQ_PORT_CAP_SUBS_WRITE | SND_SEQ_PORT_CAP_DUPLEX,
+                                          SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_HARDWARE);
+    }
+    void DeletePort(int nPort) { snd_seq_delete_simple_port(m_pSeq, nPort); }
+
+    // Sends a SysEx message in events of 256 bytes, as the sequencer delivers
+    // a real device's data, one event per 2 ms: a receiving client's input
+    // pool holds about 5.5 KB by default, and a flood from a client outruns
+    // a receiver that is not scheduled in time.
+    void Send(const Bytes& aMessage)
+    {
+        constexpr std::size_t nPiece = 256;
+        for (std::size_t nOffset = 0; nOffset < aMessage.size(); nOffset += nPiece) {
+            std::this_thread::sleep_for(2ms);
+            snd_seq_event_t event;
+            snd_seq_ev_clear(&event);
+            snd_seq_ev_set_source(&event, m_nPort);
+            snd_seq_ev_set_subs(&event);
+            snd_seq_ev_set_direct(&event);
+            snd_seq_ev_set_sysex(&event, std::min(nPiece, aMessage.size() - nOffset),
+                                 const_cast<std::uint8_t*>(aMessage.data() + nOffset));
+            snd_seq_event_output_direct(m_pSeq, &event);
+        }
+    }
+
+    void SendNoteOn()
+    {
+        snd_seq_event_t event;
+        snd_seq_ev_clear(&event);
+        snd_seq_ev_set_source(&event, m_nPort);
+        snd_seq_ev_set_subs(&event);
+        snd_seq_ev_set_direct(&event);
+        snd_seq_ev_set_noteon(&event, 0, 60, 100);
+        snd_seq_event_output_direct(m_pSeq, &event);
+    }
+
+    // The SysEx bytes that arrived within the time.
+    Bytes Receive(std::size_t nBytes, std::chrono::milliseconds timeout)
+    {
+        Bytes aBytes;
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (aBytes.size() < nBytes && std::chrono::steady_clock::now() < deadline) {
+            snd_seq_event_t* pEvent = nullptr;
+            if (snd_seq_event_input(m_pSeq, &pEvent) < 0) {
+                std::this_thread::sleep_for(1ms);
+                continue;
+            }
+            if (pEvent->type == SND_SEQ_EVENT_SYSEX) {
+                const auto* pData = static_cast<const std::uint8_t*>(pEvent->data.ext.ptr);
+                aBytes.insert(aBytes.end(), pData, pData + pEvent->data.ext.len);
+            }
+        }
+        return aBytes;
+    }
+
+private:
+    snd_seq_t* m_pSeq = nullptr;
+    int m_nPort = -1;
+};
+
+int IndexOf(const std::function<std::optional<std::string>(int)>& name, int nCount, const std::string& strPart)
+{
+    for (int i = 0; i < nCount; ++i) {
+        if (name(i)->find(strPart) != std::string::npos)
+            return i;
+    }
+    return -1;
+}
+
+class MidiAlsaTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::filesystem::exists("/dev/snd/seq"))
+            GTEST_SKIP() << "no ALSA sequencer";
+        m_pBackend = CreateSystemBackend();
+        m_loop.SetTarget(CLoop::ETarget::Frame, &m_commands);
+    }
+    void TearDown() override { m_loop.SetTarget(CLoop::ETarget::Frame, nullptr); }
+
+    bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            m_loop.RunPending();
+            if (condition())
+                return true;
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+
+    CSimLoop m_loop;
+    CCommandCounter m_commands;
+    std::unique_ptr<CMidiPortBackend> m_pBackend;
+};
+
+TEST_F(MidiAlsaTest, ADuplexPortIsListedForInputAndOutputUnderOneNameAndOwnPortsNever)
+{
+    CAlsaTestDevice device("ZVK test device");
+    CMidiPortBackend& backend = *m_pBackend;
+    const int nIn = IndexOf([&](int i) { return backend.InputName(i); }, backend.InputCount(), "ZVK test device");
+    const int nOut = IndexOf([&](int i) { return backend.OutputName(i); }, backend.OutputCount(), "ZVK test device");
+    ASSERT_GE(nIn, 0);
+    ASSERT_GE(nOut, 0);
+    EXPECT_EQ(backend.InputName(nIn), backend.OutputName(nOut));
+
+    const int nInputs = backend.InputCount();
+    const int nOutputs = backend.OutputCount();
+    CMMidiCtrl ctrl(m_loop, backend);
+    ASSERT_EQ(ctrl.SetInPort(nIn), 0);
+    ASSERT_EQ(ctrl.SetOutPort(nOut), 0);
+    EXPECT_EQ(backend.InputCount(), nInputs);
+    EXPECT_EQ(backend.OutputCount(), nOutputs);
+}
+
+TEST_F(MidiAlsaTest, SysExTravelsBothWaysAndPiecesArriveInOrder)
+{
+    CAlsaTestDevice device("ZVK test device");
+    CMidiPortBackend& backend = *m_pBackend;
+    const int nIn = IndexOf([&](int i) { return backend.InputName(i); }, backend.InputCount(), "ZVK test device");
+    const int nOut = IndexOf([&](int i) { return backend.OutputName(i); }, backend.OutputCount(), "ZVK test device");
+    CMMidiCtrl ctrl(m_loop, backend);
+    ASSERT_EQ(ctrl.SetInPort(nIn), 0);
+    ASSERT_EQ(ctrl.SetOutPort(nOut), 0);
+
+    Bytes aRequest(3000);
+    for (std::size_t i = 0; i < aRequest.size(); ++i)
+        aRequest[i] = static_cast<std::uint8_t>(i % 0x80);
+    aRequest.front() = 0xF0;
+    aRequest.back() = 0xF7;
+    ctrl.SendSysEx(aRequest);
+    EXPECT_EQ(device.Receive(aRequest.size(), 5s), aRequest);
+
+    Bytes aReply(18'700, 0x2A);
+    aReply.front() = 0xF0;
+    aReply.back() = 0xF7;
+    device.Send(aReply);
+    // A short message between replies is never queued.
+    device.SendNoteOn();
+    device.Send(Bytes{0xF0, 0x01, 0xF7});
+
+    Bytes aReceived;
+    WaitFor(
+        [&] {
+            const Bytes aMore = ReadAll(ctrl);
+            aReceived.insert(aReceived.end(), aMore.begin(), aMore.end());
+            return aReceived.size() >= aReply.size() + 3;
+        },
+        5s);
+    Bytes aExpected = aReply;
+    aExpected.insert(aExpected.end(), {0xF0, 0x01, 0xF7});
+    EXPECT_EQ(aReceived, aExpected);
+    EXPECT_GE(m_commands.Count(CMMidiInDrv::kDataArrivedCommand), 1);
+}
+
+TEST_F(MidiAlsaTest, WatcherReportsDevicePortsAndIgnoresTheProgramsOwnPorts)
+{
+    CAlsaDeviceWatcher watcher(m_loop);
+    ASSERT_TRUE(watcher.IsAvailable());
+    const auto changes = [&] { return m_commands.Count(CDeviceWatcher::kDeviceListChangedCommand); };
+
+    auto pDevice = std::make_unique<CAlsaTestDevice>("ZVK test device");
+    EXPECT_TRUE(WaitFor([&] { return changes() >= 1; }, 5s));
+    const int nAfterPlug = changes();
+
+    {
+        CMMidiCtrl ctrl(m_loop, *m_pBackend);
+        ctrl.SetInPort(0);
+        ctrl.SetOutPort(0);
+        WaitFor([] { return false; }, 500ms);
+    }
+    WaitFor([] { return false; }, 500ms);
+    EXPECT_EQ(changes(), nAfterPlug);
+
+    pDevice.reset();
+    EXPECT_TRUE(WaitFor([&] { return changes() > nAfterPlug; }, 5s));
+}
+
+}  // namespace

@@ -1,0 +1,56 @@
+#include "midi_test_support.h"
+
+#include "midi/midi_ctrl.h"
+#include "midi/system_backend.h"
+#include "platform/sim_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+bool SequencerPresent()
+{
+    return std::filesystem::exists("/dev/snd/seq");
+}
+
+TEST(SystemBackendTest, WithoutAMidiServiceNoPortIsListedAndEveryOpenFailsQuietly)
+{
+    if (SequencerPresent())
+        GTEST_SKIP() << "this system has a MIDI service";
+
+    ::testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStdout();
+    {
+        const auto pBackend = CreateSystemBackend();
+        EXPECT_EQ(pBackend->InputCount(), 0);
+        EXPECT_EQ(pBackend->OutputCount(), 0);
+        EXPECT_EQ(pBackend->InputName(0), std::nullopt);
+        EXPECT_EQ(pBackend->OutputName(0), std::nullopt);
+        EXPECT_EQ(pBackend->OpenInput(0, [](auto) {}), nullptr);
+        EXPECT_EQ(pBackend->OpenOutput(0), nullptr);
+        EXPECT_EQ(pBackend->OpenOutput(-1), nullptr);
+
+        CSimLoop loop;
+        CMMidiCtrl ctrl(loop, *pBackend);
+        EXPECT_EQ(ctrl.SetInPort(0), 1);
+        EXPECT_EQ(ctrl.SetOutPort(-1), 1);
+        EXPECT_EQ(ctrl.SendSysEx(Bytes{0xF0, 0xF7}), 0);
+        EXPECT_EQ(ctrl.ReadByte(), -1);
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(SystemBackendTest, IndexesBeyondTheListsOpenNothing)
+{
+    const auto pBackend = CreateSystemBackend();
+    EXPECT_EQ(pBackend->InputName(pBackend->InputCount()), std::nullopt);
+    EXPECT_EQ(pBackend->OutputName(pBackend->OutputCount()), std::nullopt);
+    EXPECT_EQ(pBackend->OpenInput(pBackend->InputCount(), [](auto) {}), nullptr);
+    EXPECT_EQ(pBackend->OpenOutput(pBackend->OutputCount()), nullptr);
+    EXPECT_EQ(pBackend->OpenInput(-1, [](auto) {}), nullptr);
+}
+
+}  // namespace

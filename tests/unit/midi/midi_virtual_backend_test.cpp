@@ -1,0 +1,232 @@
+#include "midi_test_support.h"
+
+#include "midi/backends/virtual/virtual_backend.h"
+#include "midi/midi_ctrl.h"
+#include "platform/sim_loop.h"
+#include "platform/thread_scheduler.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Remembers when each message came, in virtual time.
+class CTimedDevice final : public CVirtualDevice {
+public:
+    explicit CTimedDevice(const CSimLoop& loop) : m_loop(loop) {}
+    void Attach(CVirtualDeviceLink& link) override { m_pLink = &link; }
+    void OnMessage(std::span<const std::uint8_t> message) override
+    {
+        m_aArrivals.push_back({m_loop.Now(), Bytes(message.begin(), message.end())});
+    }
+
+    struct SArrival {
+        std::chrono::milliseconds at;
+        Bytes message;
+        bool operator==(const SArrival&) const = default;
+    };
+    const CSimLoop& m_loop;
+    CVirtualDeviceLink* m_pLink = nullptr;
+    std::vector<SArrival> m_aArrivals;
+};
+
+std::vector<std::string> Inputs(const CMidiPortBackend& backend)
+{
+    std::vector<std::string> astr;
+    for (int i = 0; i < backend.InputCount(); ++i)
+        astr.push_back(*backend.InputName(i));
+    return astr;
+}
+
+std::vector<std::string> Outputs(const CMidiPortBackend& backend)
+{
+    std::vector<std::string> astr;
+    for (int i = 0; i < backend.OutputCount(); ++i)
+        astr.push_back(*backend.OutputName(i));
+    return astr;
+}
+
+using Names = std::vector<std::string>;
+
+TEST(VirtualBackendTest, PortsAreListedInPlugOrderUntilUnplugged)
+{
+    CSimLoop loop;
+    CVirtualMidiBackend backend(loop);
+    CVirtualPort& first = backend.Plug("ZVK700 MIDI 1");
+    backend.Plug("Keyboard", {.bOutput = false});
+    backend.Plug("Synth", {.bInput = false});
+    backend.PlugMapper("Default MIDI output");
+
+    EXPECT_EQ(Inputs(backend), (Names{"ZVK700 MIDI 1", "Keyboard"}));
+    EXPECT_EQ(Outputs(backend), (Names{"ZVK700 MIDI 1", "Synth"}));
+    EXPECT_EQ(backend.InputName(2), std::nullopt);
+    EXPECT_EQ(backend.OutputName(-1), "Default MIDI output");
+    EXPECT_EQ(backend.OpenInput(-1, [](auto) {}), nullptr);
+    EXPECT_NE(backend.OpenOutput(-1), nullptr);
+
+    first.Unplug();
+    EXPECT_EQ(Inputs(backend), (Names{"Keyboard"}));
+    EXPECT_EQ(Outputs(backend), (Names{"Synth"}));
+    backend.Plug("ZVK700 MIDI 1");
+    EXPECT_EQ(Inputs(backend), (Names{"Keyboard", "ZVK700 MIDI 1"}));
+}
+
+TEST(VirtualBackendTest, MessagesTravelWithTheLatencyInBothDirections)
+{
+    CSimLoop loop;
+    CVirtualMidiBackend backend(loop);
+    CTimedDevice device(loop);
+    backend.Plug("ZVK700 MIDI 1", device, {.latency = 2ms});
+    ASSERT_NE(device.m_pLink, nullptr);
+
+    std::vector<std::pair<std::chrono::milliseconds, Bytes>> aReceived;
+    auto pInput = backend.OpenInput(0, [&](std::span<const std::uint8_t> data) {
+        aReceived.push_back({loop.Now(), Bytes(data.begin(), data.end())});
+    });
+    auto pOutput = backend.OpenOutput(0);
+
+    Bytes aMessage{0xF0, 0x01, 0xF7};
+    ASSERT_TRUE(pOutput->Send(aMessage));
+    aMessage[1] = 0x02;
+    ASSERT_TRUE(pOutput->Send(aMessage));
+    EXPECT_TRUE(device.m_aArrivals.empty());
+    device.m_pLink->Send({0xF0, 0x03, 0xF7}, 5ms);
+    loop.RunFor(10ms);
+
+    EXPECT_EQ(device.m_aArrivals, (std::vector<CTimedDevice::SArrival>{{2ms, {0xF0, 0x01, 0xF7}},
+                                                                        {2ms, {0xF0, 0x02, 0xF7}}}));
+    ASSERT_EQ(aReceived.size(), 1u);
+    EXPECT_EQ(aReceived[0].first, 7ms);
+    EXPECT_EQ(aReceived[0].second, (Bytes{0xF0, 0x03, 0xF7}));
+}
+
+TEST(VirtualBackendTest, LongInputArrivesInPiecesOfTheChunkSize)
+{
+    CSimLoop loop;
+    CVirtualMidiBackend backend(loop);
+    CVirtualPort& port = backend.Plug("ZVK700 MIDI 1", {.nChunkSize = 256});
+    std::vector<std::size_t> aSizes;
+    Bytes aJoined;
+    auto pInput = backend.OpenInput(0, [&](std::span<const std::uint8_t> data) {
+        aSizes.push_back(data.size());
+        aJoined.insert(aJoined.end(), data.begin(), data.end());
+    });
+
+    Bytes aMessage(3000, 0x33);
+    aMessage.front() = 0xF0;
+    aMessage.back() = 0xF7;
+    port.Send(aMessage);
+    loop.RunFor(10ms);
+
+    std::vector<std::size_t> aExpected(11, 256);
+    aExpected.push_back(184);
+    EXPECT_EQ(aSizes, aExpected);
+    EXPECT_EQ(aJoined, aMessage);
+}
+
+TEST(VirtualBackendTest, UnpluggedPortsGoDead)
+{
+    CSimLoop loop;
+    CVirtualMidiBackend backend(loop);
+    CTimedDevice device(loop);
+    CVirtualPort& port = backend.Plug("ZVK700 MIDI 1", device);
+    int nDelivered = 0;
+    auto pInput = backend.OpenInput(0, [&](auto) { ++nDelivered; });
+    auto pOutput = backend.OpenOutput(0);
+
+    // Already on its way to the device, but not arriving any more.
+    ASSERT_TRUE(pOutput->Send(Bytes{0xF0, 0x01, 0xF7}));
+    device.m_pLink->Send({0xF0, 0x02, 0xF7});
+    port.Unplug();
+    device.m_pLink->Send({0xF0, 0x03, 0xF7});
+    loop.RunFor(10ms);
+
+    EXPECT_FALSE(pOutput->Send(Bytes{0xF0, 0x04, 0xF7}));
+    EXPECT_FALSE(pInput->Stop());
+    EXPECT_TRUE(device.m_aArrivals.empty());
+    EXPECT_EQ(nDelivered, 0);
+}
+
+TEST(VirtualBackendTest, StoppedAndClosedInputsReceiveNothing)
+{
+    CSimLoop loop;
+    CVirtualMidiBackend backend(loop);
+    CVirtualPort& port = backend.Plug("ZVK700 MIDI 1");
+    int nFirst = 0;
+    int nSecond = 0;
+    auto pFirst = backend.OpenInput(0, [&](auto) { ++nFirst; });
+    auto pSecond = backend.OpenInput(0, [&](auto) { ++nSecond; });
+    EXPECT_EQ(port.OpenInputs(), 2);
+
+    port.Send({0xF0, 0xF7});
+    loop.RunFor(10ms);
+    EXPECT_TRUE(pFirst->Stop());
+    pSecond.reset();
+    EXPECT_EQ(port.OpenInputs(), 1);
+    port.Send({0xF0, 0xF7});
+    loop.RunFor(10ms);
+
+    EXPECT_EQ(nFirst, 1);
+    EXPECT_EQ(nSecond, 1);
+}
+
+TEST(VirtualBackendTest, RealTimeRoundTripsThroughTheDriversKeepTheirOrder)
+{
+    CThreadScheduler scheduler;
+    CEchoDevice device;
+    CVirtualMidiBackend backend(scheduler);
+    backend.Plug("ZVK700 MIDI 1", device, {.nChunkSize = 7});
+    CSimLoop loop;
+    CMMidiCtrl ctrl(loop, backend);
+    ASSERT_EQ(ctrl.SetInPort(0), 0);
+    ASSERT_EQ(ctrl.SetOutPort(0), 0);
+
+    Bytes aExpected;
+    for (std::uint8_t n = 0; n < 100; ++n) {
+        const Bytes aMessage{0xF0, 0x41, n, static_cast<std::uint8_t>(n ^ 0x55), 0x10, 0x20, 0x30, 0x40, 0xF7};
+        ctrl.SendSysEx(aMessage);
+        aExpected.insert(aExpected.end(), aMessage.begin(), aMessage.end());
+    }
+
+    Bytes aReceived;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (aReceived.size() < aExpected.size() && std::chrono::steady_clock::now() < deadline) {
+        const Bytes aMore = ReadAll(ctrl);
+        aReceived.insert(aReceived.end(), aMore.begin(), aMore.end());
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(aReceived, aExpected);
+    EXPECT_EQ(device.Messages().size(), 100u);
+}
+
+TEST(ThreadSchedulerTest, RunsWorkByDueTimeAndInGivenOrderAtTheSameTime)
+{
+    std::mutex mutex;
+    std::vector<int> anOrder;
+    std::atomic<int> nDone{0};
+    {
+        CThreadScheduler scheduler;
+        auto record = [&](int n) {
+            return [&, n] {
+                std::lock_guard lock(mutex);
+                anOrder.push_back(n);
+                ++nDone;
+            };
+        };
+        scheduler.RunAfter(30ms, record(3));
+        scheduler.RunAfter(0ms, record(1));
+        scheduler.RunAfter(0ms, record(2));
+        // Work that gives more work.
+        scheduler.RunAfter(40ms, [&, record] { scheduler.RunAfter(0ms, record(4)); });
+        scheduler.RunAfter(1h, record(99));
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (nDone < 4 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(anOrder, (std::vector<int>{1, 2, 3, 4}));
+}
+
+}  // namespace
