@@ -184,11 +184,7 @@ bool CTamrinDoc::StepHeadFill(BlockPlan& plan)
     if (!(plan.bHeadFlags & Fill::Present))
         return false;
     if (!(plan.bHeadFlags & Fill::ReadStarted)) {
-        plan.bHeadFlags |= Fill::ReadStarted;
-        m_bFillTail = 0;
-        m_nFillDone = 0;
-        m_nFillLength = plan.nHeadLength;
-        PostCommand(Cmd::UploadRequest);
+        StartFillRead(plan.bHeadFlags, plan.nHeadLength, false);
         return true;
     }
     if (!(plan.bHeadFlags & Fill::ReadVerified))
@@ -196,17 +192,8 @@ bool CTamrinDoc::StepHeadFill(BlockPlan& plan)
     // Both fills are read before anything is written.
     if (StepTailFill(plan))
         return true;
-    const std::uint32_t k = plan.nHeadIndex;
-    const std::uint32_t nLength = SegmentLength(k, plan.nHeadCount, plan.nSegSize, plan.nHeadLast);
-    if (nLength != 0) {
-        plan.nFillStep = kFillSegmentSelected;
-        m_bFillTail = 0;
-        if (k == 0)
-            m_nFillPos = 0;
-        plan.nHeadIndex = k + 1;
-        SendSelectBlock(plan.nHeadAddress + k * plan.nSegSize, nLength);
+    if (SelectWriteBack(plan, plan.nHeadIndex, plan.nHeadCount, plan.nHeadLast, plan.nHeadAddress, false))
         return true;
-    }
     plan.bHeadFlags = 0;
     plan.bTailFlags |= Fill::Postponed;
     plan.nFillStep = kHeadWrittenBack;
@@ -218,32 +205,44 @@ bool CTamrinDoc::StepTailFill(BlockPlan& plan)
     if (!(plan.bTailFlags & Fill::Present) || (plan.bTailFlags & Fill::Postponed))
         return false;
     if (!(plan.bTailFlags & Fill::ReadStarted)) {
-        plan.bTailFlags |= Fill::ReadStarted;
-        m_bFillTail = 1;
-        m_nFillDone = 0;
-        m_nFillLength = plan.nTailLength;
-        PostCommand(Cmd::UploadRequest);
+        StartFillRead(plan.bTailFlags, plan.nTailLength, true);
         return true;
     }
     if (!(plan.bTailFlags & Fill::ReadVerified))
         return true;
     if (plan.bHeadFlags & Fill::ReadVerified)
         return false;
-    const std::uint32_t k = plan.nTailIndex;
-    const std::uint32_t nLength = SegmentLength(k, plan.nTailCount, plan.nSegSize, plan.nTailLast);
-    if (nLength != 0) {
-        plan.nFillStep = kFillSegmentSelected;
-        m_bFillTail = 1;
-        if (k == 0)
-            m_nFillPos = 0;
-        plan.nTailIndex = k + 1;
-        SendSelectBlock(plan.nTailAddress + k * plan.nSegSize, nLength);
+    if (SelectWriteBack(plan, plan.nTailIndex, plan.nTailCount, plan.nTailLast, plan.nTailAddress, true))
         return true;
-    }
     plan.bTailFlags = 0;
     plan.nFillStep = 0;
     PostCommand(Cmd::StepScript);
     PostCommand(Cmd::AreaWritten);
+    return true;
+}
+
+void CTamrinDoc::StartFillRead(std::uint8_t& bFlags, std::uint32_t nLength, bool bTail)
+{
+    bFlags |= Fill::ReadStarted;
+    m_bFillTail = bTail ? 1 : 0;
+    m_nFillDone = 0;
+    m_nFillLength = nLength;
+    PostCommand(Cmd::UploadRequest);
+}
+
+bool CTamrinDoc::SelectWriteBack(BlockPlan& plan, std::uint32_t& nIndex, std::uint32_t nCount, std::uint32_t nLast,
+                                 std::uint32_t nAddress, bool bTail)
+{
+    const std::uint32_t k = nIndex;
+    const std::uint32_t nLength = SegmentLength(k, nCount, plan.nSegSize, nLast);
+    if (nLength == 0)
+        return false;
+    plan.nFillStep = kFillSegmentSelected;
+    m_bFillTail = bTail ? 1 : 0;
+    if (k == 0)
+        m_nFillPos = 0;
+    nIndex = k + 1;
+    SendSelectBlock(nAddress + k * plan.nSegSize, nLength);
     return true;
 }
 

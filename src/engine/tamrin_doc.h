@@ -198,6 +198,10 @@ private:
     void AdvanceBlock();
     bool StepHeadFill(BlockPlan& plan);
     bool StepTailFill(BlockPlan& plan);
+    void StartFillRead(std::uint8_t& bFlags, std::uint32_t nLength, bool bTail);
+    // Selects the next write-back segment of a fill; false once all are written.
+    bool SelectWriteBack(BlockPlan& plan, std::uint32_t& nIndex, std::uint32_t nCount, std::uint32_t nLast,
+                         std::uint32_t nAddress, bool bTail);
     void SendSelectBlock(std::uint32_t nAddress, std::uint32_t nLength);
     void OnSelectBlockReply();
     void OnStartPackets();
