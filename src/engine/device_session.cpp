@@ -109,18 +109,13 @@ void CTamrinDoc::OnTick()
     m_nState = Wait::Idle;
 }
 
-void CTamrinDoc::SendUpdateModeOn()
+void CTamrinDoc::UpdateModeOn()
 {
     SendRequest(BuildUpdateModeOn(m_strKeyword));
     if (IsCheckPass())
         ArmWait(Wait::CheckPassModeOn, Wait::kCheckPassModeOnTicks);
     else
         ArmWait(Wait::UpdateModeOn, Wait::kTicks);
-}
-
-void CTamrinDoc::UpdateModeOn()
-{
-    SendUpdateModeOn();
 }
 
 void CTamrinDoc::UpdateModeOff()
@@ -209,7 +204,7 @@ void CTamrinDoc::OnReopenPorts()
     m_loop.Pause(1000);
     m_pMidi->SetSuspend(false);
     if (m_nState == Wait::UpdateModeOn)
-        SendUpdateModeOn();
+        UpdateModeOn();
     if (m_nState == Wait::ModelName) {
         PostCommand(Cmd::StopTick);
         OnRequestModelName();

@@ -128,8 +128,6 @@ protected:
     virtual void AreaCheck();
     virtual void AreaUpload();
 
-    CLoop& Loop() { return m_loop; }
-
     // ---- Install script reader ----
     std::int32_t ReadLine();
     std::int32_t ReadField(std::string& strField);
@@ -181,7 +179,6 @@ private:
     void OnRunFinished();
     void OnRunFailed();
     void OnReopenPorts();
-    void SendUpdateModeOn();
     void SendModelNameRequest();
 
     // ---- Area check and upload ----
@@ -193,7 +190,6 @@ private:
     void SendCheckPassAreaRequest();
 
     // ---- Block transfer ----
-    void StartLine(std::uint32_t nSlot);
     void PlanFills(BlockPlan& plan, std::uint32_t nWritten);
     void AdvanceBlock();
     bool StepHeadFill(BlockPlan& plan);
