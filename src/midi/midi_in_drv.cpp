@@ -2,7 +2,7 @@
 
 #include "platform/loop.h"
 
-std::vector<std::uint8_t> CMMidiInDrv::s_ring;
+std::array<std::atomic<std::uint8_t>, CMMidiInDrv::s_nBufferSize> CMMidiInDrv::s_ring;
 std::atomic<std::uint32_t> CMMidiInDrv::s_nReadPos{0};
 std::atomic<std::uint32_t> CMMidiInDrv::s_nWritePos{0};
 std::atomic<std::uint32_t> CMMidiInDrv::s_nAwaiting{0};
@@ -14,7 +14,6 @@ CMMidiInDrv::CMMidiInDrv(CLoop& loop, CMidiPortBackend& backend) : m_loop(loop),
 {
     // No callback can run here: the previous driver's connection is gone.
     s_nAwaiting = 0;
-    s_ring.resize(s_nBufferSize);
     s_nWritePos = 0;
     {
         std::lock_guard lock(s_lock);
@@ -45,10 +44,9 @@ bool CMMidiInDrv::Open(int nIndex)
     if (!WaitForConfirmation())
         return false;
 
-    std::optional<std::string> strName = m_backend.InputName(nIndex);
-    if (!strName)
-        return false;
-    m_strPortName = *strName;
+    // The lists may have changed since the index was chosen: the name is the
+    // one of the port that did open.
+    m_strPortName = m_pConnection->PortName();
 
     Notice("Open MIDI In Driver : " + m_strPortName);
     s_nRunState = ERunState::Running;
@@ -84,7 +82,7 @@ bool CMMidiInDrv::PopByte(int& nByte)
     const std::uint32_t nRead = s_nReadPos.load(std::memory_order_relaxed);
     if (nRead == s_nWritePos.load(std::memory_order_acquire))
         return false;
-    nByte = s_ring[nRead];
+    nByte = s_ring[nRead].load(std::memory_order_relaxed);
     s_nReadPos.store((nRead + 1) % s_nBufferSize, std::memory_order_release);
     return true;
 }
@@ -125,7 +123,7 @@ void CMMidiInDrv::OnConfirm()
 void CMMidiInDrv::PushByte(std::uint8_t nByte)
 {
     const std::uint32_t nWrite = s_nWritePos.load(std::memory_order_relaxed);
-    s_ring[nWrite] = nByte;
+    s_ring[nWrite].store(nByte, std::memory_order_relaxed);
     const std::uint32_t nNext = (nWrite + 1) % s_nBufferSize;
     s_nWritePos.store(nNext, std::memory_order_release);
     // Equal indexes read as empty: every unread byte is lost here.

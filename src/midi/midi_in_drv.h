@@ -2,6 +2,7 @@
 
 #include "midi/port_backend.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -9,7 +10,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 class CLoop;
 
@@ -68,7 +68,9 @@ private:
     // The open port; destroying it guarantees that no callback runs afterwards.
     std::unique_ptr<CMidiInputConnection> m_pConnection;
 
-    static std::vector<std::uint8_t> s_ring;
+    // Bytes are atomic because after an overrun the writer may fill the slot
+    // that the reader is taking; the indexes order everything else.
+    static std::array<std::atomic<std::uint8_t>, s_nBufferSize> s_ring;
     static std::atomic<std::uint32_t> s_nReadPos;
     static std::atomic<std::uint32_t> s_nWritePos;
     static std::atomic<std::uint32_t> s_nAwaiting;

@@ -37,7 +37,7 @@ bool CMMidiOutDrv::Open(int nIndex)
 
     m_pConnection = std::move(pConnection);
     m_nDevice = nIndex;
-    m_strPortName = m_backend.OutputName(nIndex).value_or("");
+    m_strPortName = m_pConnection->PortName();
     s_bOpened = true;
     return true;
 }

@@ -19,6 +19,7 @@ public:
     }
 
     bool Stop() override { return m_pInput->Stop(); }
+    std::string PortName() const override { return m_pInput->PortName(); }
 
 private:
     std::unique_ptr<CMidiInputConnection> m_pInput;

@@ -16,6 +16,8 @@ public:
     // Stops receiving: data that arrives afterwards is dropped. False when the
     // device behind the port has gone.
     virtual bool Stop() = 0;
+    // The listed name of the port that opened.
+    virtual std::string PortName() const = 0;
 };
 
 // An open output port. Destroying it closes the port.
@@ -27,6 +29,8 @@ public:
     // this returns, so the caller may reuse its buffer at once. False when the
     // system refused the message.
     virtual bool Send(std::span<const std::uint8_t> message) = 0;
+    // The listed name of the port that opened.
+    virtual std::string PortName() const = 0;
 };
 
 // The system's MIDI ports, by index in the order the system lists them.

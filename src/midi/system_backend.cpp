@@ -1,11 +1,10 @@
 #include "midi/system_backend.h"
 
 #include "midi/backends/rtmidi/rtmidi_backend.h"
+#include "midi/polling_device_watcher.h"
 
 #if defined(__linux__)
 #include "midi/backends/rtmidi/alsa_device_watcher.h"
-#else
-#include "midi/polling_device_watcher.h"
 #endif
 
 std::unique_ptr<CMidiPortBackend> CreateSystemBackend()
@@ -21,12 +20,14 @@ std::unique_ptr<CMidiPortBackend> CreateSystemBackend()
 #endif
 }
 
-std::unique_ptr<CDeviceWatcher> CreateSystemDeviceWatcher(CLoop& loop, [[maybe_unused]] CWorkScheduler& scheduler,
-                                                          [[maybe_unused]] CMidiPortBackend& backend)
+std::unique_ptr<CDeviceWatcher> CreateSystemDeviceWatcher(CLoop& loop, CWorkScheduler& scheduler,
+                                                          CMidiPortBackend& backend)
 {
 #if defined(__linux__)
-    return std::make_unique<CAlsaDeviceWatcher>(loop);
-#else
-    return std::make_unique<CPollingDeviceWatcher>(loop, scheduler, backend);
+    // Without a sequencer yet there are no announcements to read; comparing
+    // the lists notices it appearing along with the first USB MIDI device.
+    if (auto pWatcher = std::make_unique<CAlsaDeviceWatcher>(loop); pWatcher->IsAvailable())
+        return pWatcher;
 #endif
+    return std::make_unique<CPollingDeviceWatcher>(loop, scheduler, backend);
 }

@@ -14,6 +14,6 @@ std::unique_ptr<CMidiPortBackend> CreateSystemBackend();
 
 // The platform's device-list watcher over that backend: the ALSA sequencer's
 // announcements on Linux, a comparison of the port lists every 500 ms on the
-// scheduler elsewhere.
+// scheduler elsewhere and on a Linux that has no sequencer (yet).
 std::unique_ptr<CDeviceWatcher> CreateSystemDeviceWatcher(CLoop& loop, CWorkScheduler& scheduler,
                                                           CMidiPortBackend& backend);

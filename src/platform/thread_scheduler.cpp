@@ -39,7 +39,12 @@ void CThreadScheduler::Run()
         // Work may give more work, also from what it releases: the lock is
         // not held while it runs or is destroyed.
         lock.unlock();
-        work();
+        // Work that throws is dropped: it stands in for a system's thread,
+        // which nothing a callback does may end.
+        try {
+            work();
+        } catch (...) {
+        }
         work = nullptr;
         lock.lock();
     }

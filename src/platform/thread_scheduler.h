@@ -13,7 +13,8 @@
 
 // Runs work on a thread of its own after a delay, in real time: the stand-in
 // for a device's or a system driver's thread outside tests in virtual time.
-// Work due at the same instant runs in the order it was given.
+// Work due at the same instant runs in the order it was given; work that
+// throws is dropped and the thread goes on.
 class CThreadScheduler final : public CWorkScheduler {
 public:
     CThreadScheduler();

@@ -18,6 +18,7 @@ target_link_libraries(midi_virtual_backend_tests PRIVATE zvk_midi_virtual)
 
 zvk_add_test(midi_system_tests unit
   ${_midi_tests}/midi_device_watcher_test.cpp
+  ${_midi_tests}/midi_rtmidi_ports_test.cpp
   ${_midi_tests}/midi_system_backend_test.cpp
 )
 target_link_libraries(midi_system_tests PRIVATE zvk_midi_rtmidi zvk_midi_virtual)

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 using namespace std::chrono_literals;
@@ -67,14 +69,85 @@ TEST_F(PollingDeviceWatcherTest, NothingIsReportedAfterTheWatcherIsGone)
 TEST(AlsaDeviceWatcherTest, StartsAndStopsCleanlyAndIsUnavailableWithoutASequencer)
 {
     CSimLoop loop;
-    const auto pBackend = CreateSystemBackend();
     for (int i = 0; i < 3; ++i) {
         CAlsaDeviceWatcher watcher(loop);
         EXPECT_EQ(watcher.IsAvailable(), SequencerPresent());
     }
+}
+
+TEST_F(PollingDeviceWatcherTest, WithoutASequencerTheSystemWatcherComparesTheLists)
+{
+    const auto pWatcher = CreateSystemDeviceWatcher(m_loop, m_loop, m_backend);
+    EXPECT_TRUE(pWatcher->IsAvailable());
+    if (SequencerPresent())
+        GTEST_SKIP() << "the sequencer's announcements are watched here";
+    m_backend.Plug("ZVK700 MIDI 1");
+    EXPECT_TRUE(m_loop.RunUntil([&] { return Changes() == 1; }, 500ms));
+}
+
+TEST_F(PollingDeviceWatcherTest, TheSystemWatcherOverTheSystemBackendStartsAndStopsCleanly)
+{
+    const auto pBackend = CreateSystemBackend();
     CThreadScheduler scheduler;
-    const auto pWatcher = CreateSystemDeviceWatcher(loop, scheduler, *pBackend);
-    EXPECT_EQ(pWatcher->IsAvailable(), SequencerPresent());
+    const auto pWatcher = CreateSystemDeviceWatcher(m_loop, scheduler, *pBackend);
+    EXPECT_TRUE(pWatcher->IsAvailable());
+}
+
+// A pipe whose ends close with it, unless closed before.
+struct SPipe {
+    SPipe() { EXPECT_EQ(pipe(anFds), 0); }
+    ~SPipe()
+    {
+        for (int nFd : anFds) {
+            if (nFd >= 0)
+                close(nFd);
+        }
+    }
+    void Close(int nEnd)
+    {
+        close(anFds[nEnd]);
+        anFds[nEnd] = -1;
+    }
+    void WriteByte() const
+    {
+        const char cByte = 1;
+        EXPECT_EQ(write(anFds[1], &cByte, 1), 1);
+    }
+    int anFds[2] = {-1, -1};
+};
+
+// A descriptor that failed stays ready for good; taking that for
+// announcements would spin the watcher's thread.
+TEST(AlsaDeviceWatcherTest, WaitingEndsOnStopAndOnAFailedDescriptor)
+{
+    enum class ESeq { Quiet, Readable, HungUp, NotOpen };
+    struct SCase {
+        bool bStop;
+        ESeq eSeq;
+        bool bAnnouncements;
+    };
+    const SCase aCases[] = {
+        {false, ESeq::Readable, true},
+        {true, ESeq::Quiet, false},
+        {true, ESeq::Readable, false},
+        {false, ESeq::HungUp, false},
+        {false, ESeq::NotOpen, false},
+    };
+    for (const SCase& c : aCases) {
+        SCOPED_TRACE(::testing::Message() << c.bStop << " " << static_cast<int>(c.eSeq));
+        SPipe stop;
+        SPipe seq;
+        if (c.bStop)
+            stop.WriteByte();
+        if (c.eSeq == ESeq::Readable)
+            seq.WriteByte();
+        pollfd aFds[] = {{stop.anFds[0], POLLIN, 0}, {seq.anFds[0], POLLIN, 0}};
+        if (c.eSeq == ESeq::HungUp || c.eSeq == ESeq::NotOpen)
+            seq.Close(1);
+        if (c.eSeq == ESeq::NotOpen)
+            seq.Close(0);
+        EXPECT_EQ(WaitForAnnouncements(aFds), c.bAnnouncements);
+    }
 }
 
 }  // namespace

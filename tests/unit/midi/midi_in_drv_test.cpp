@@ -148,6 +148,19 @@ TEST_F(MidiInDrvTest, CloseStopsAListedPortAndOnlyClosesAGoneOne)
     }
 }
 
+TEST_F(MidiInDrvTest, ThePortNameIsTheOpenedOnesWhenTheListChangesWhileWaitingForConfirmation)
+{
+    CVirtualMidiBackend backend(m_loop);
+    CVirtualPort& keyboard = backend.Plug("Keyboard", {.confirmDelay = 50ms});
+    backend.Plug("ZVK700 MIDI 1", {.confirmDelay = 50ms});
+    m_loop.RunAfter(10ms, [&] { keyboard.Unplug(); });
+
+    CMMidiInDrv drv(m_loop, backend);
+    ASSERT_TRUE(drv.Open(1));
+    EXPECT_EQ(drv.PortName(), "ZVK700 MIDI 1");
+    EXPECT_EQ(CMMidiInDrv::RunState(), CMMidiInDrv::ERunState::Running);
+}
+
 TEST_F(MidiInDrvTest, CloseWithNothingOpenSucceedsAtOnce)
 {
     CMMidiInDrv drv(m_loop, m_backend);

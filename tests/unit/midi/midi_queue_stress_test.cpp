@@ -16,6 +16,7 @@ public:
     class CInput final : public CMidiInputConnection {
     public:
         bool Stop() override { return true; }
+        std::string PortName() const override { return "Stress"; }
     };
 
     int InputCount() const override { return 1; }

@@ -2,11 +2,15 @@
 
 #include "midi/backends/virtual/virtual_backend.h"
 #include "midi/midi_ctrl.h"
+#include "midi/midi_in_drv.h"
 #include "platform/sim_loop.h"
 #include "platform/thread_scheduler.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <stdexcept>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -202,6 +206,73 @@ TEST(VirtualBackendTest, RealTimeRoundTripsThroughTheDriversKeepTheirOrder)
     EXPECT_EQ(device.Messages().size(), 100u);
 }
 
+// The controller's port operations on the user-interface thread while the
+// scheduler's thread keeps delivering input: a case for ThreadSanitizer.
+TEST(VirtualBackendTest, PortOperationsWhileInputKeepsArrivingOnAnotherThread)
+{
+    CThreadScheduler scheduler;
+    CVirtualMidiBackend backend(scheduler);
+    CVirtualPort& port = backend.Plug("ZVK700 MIDI 1", {.latency = 0ms, .nChunkSize = 4});
+    CSimLoop loop;
+    CCommandCounter commands;
+    loop.SetTarget(CLoop::ETarget::Engine, &commands);
+    {
+        CMMidiCtrl ctrl(loop, backend);
+        ASSERT_EQ(ctrl.SetOutPort(0), 0);
+
+        std::atomic<bool> bFeeding{true};
+        std::thread feeder([&] {
+            const Bytes aMessage{0xF0, 0x41, 0x10, 0x00, 0x01, 0x02, 0x03, 0xF7};
+            while (bFeeding) {
+                port.Send(aMessage);
+                std::this_thread::sleep_for(50us);
+            }
+        });
+        for (int i = 0; i < 400; ++i) {
+            switch (i % 5) {
+            case 0:
+                EXPECT_EQ(ctrl.SetInPort(0), 0);
+                break;
+            case 1:
+                ctrl.ClosePorts();
+                break;
+            case 2:
+                ctrl.ReopenPorts();
+                EXPECT_EQ(ctrl.m_bInOpenFailed, 0);
+                break;
+            default:
+                ctrl.SetSuspend(i % 5 == 3);
+                break;
+            }
+            ReadAll(ctrl);
+            loop.RunPending();
+            std::this_thread::sleep_for(200us);
+        }
+        bFeeding = false;
+        feeder.join();
+        loop.RunPending();
+        EXPECT_GT(commands.Count(CMMidiInDrv::kDataArrivedCommand), 0);
+
+        // Receiving still works; pieces still in flight may come first.
+        ctrl.SetSuspend(false);
+        ASSERT_EQ(ctrl.SetInPort(0), 0);
+        const Bytes aLast{0xF0, 0x7E, 0x7F, 0xF7};
+        port.Send(aLast);
+        Bytes aReceived;
+        const auto endsWithLast = [&] {
+            return aReceived.size() >= aLast.size() && std::equal(aLast.rbegin(), aLast.rend(), aReceived.rbegin());
+        };
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (!endsWithLast() && std::chrono::steady_clock::now() < deadline) {
+            const Bytes aMore = ReadAll(ctrl);
+            aReceived.insert(aReceived.end(), aMore.begin(), aMore.end());
+            std::this_thread::sleep_for(1ms);
+        }
+        EXPECT_TRUE(endsWithLast());
+    }
+    loop.SetTarget(CLoop::ETarget::Engine, nullptr);
+}
+
 TEST(ThreadSchedulerTest, RunsWorkByDueTimeAndInGivenOrderAtTheSameTime)
 {
     std::mutex mutex;
@@ -227,6 +298,32 @@ TEST(ThreadSchedulerTest, RunsWorkByDueTimeAndInGivenOrderAtTheSameTime)
             std::this_thread::sleep_for(1ms);
     }
     EXPECT_EQ(anOrder, (std::vector<int>{1, 2, 3, 4}));
+}
+
+// Both stand in for a system's thread, which no exception may end.
+TEST(ThreadSchedulerTest, WorkAndInputCallbacksThatThrowAreDroppedAndTheThreadGoesOn)
+{
+    std::atomic<int> nDelivered{0};
+    std::atomic<bool> bLaterWorkRan{false};
+    CThreadScheduler scheduler;
+    CVirtualMidiBackend backend(scheduler);
+    CVirtualPort& port = backend.Plug("ZVK700 MIDI 1");
+    auto pInput = backend.OpenInput(0, [&](std::span<const std::uint8_t> data) {
+        if (data[1] == 0x01)
+            throw std::runtime_error("refused");
+        ++nDelivered;
+    });
+
+    scheduler.RunAfter(0ms, [] { throw std::runtime_error("failed"); });
+    scheduler.RunAfter(1ms, [&] { bLaterWorkRan = true; });
+    port.Send({0xF0, 0x01, 0xF7});
+    port.Send({0xF0, 0x02, 0xF7});
+
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while ((!bLaterWorkRan || nDelivered < 1) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(bLaterWorkRan);
+    EXPECT_EQ(nDelivered, 1);
 }
 
 }  // namespace

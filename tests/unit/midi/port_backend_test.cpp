@@ -15,6 +15,7 @@ public:
         explicit CInput(int& nOpen) : m_nOpen(nOpen) { ++m_nOpen; }
         ~CInput() override { --m_nOpen; }
         bool Stop() override { return true; }
+        std::string PortName() const override { return "In"; }
 
     private:
         int& m_nOpen;

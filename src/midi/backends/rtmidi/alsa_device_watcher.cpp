@@ -11,6 +11,21 @@
 #include <cstdint>
 #include <vector>
 
+bool WaitForAnnouncements(std::span<pollfd> aFds)
+{
+    while (poll(aFds.data(), aFds.size(), -1) < 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    if (aFds[0].revents & POLLIN)
+        return false;
+    for (const pollfd& fd : aFds) {
+        if (fd.revents & (POLLERR | POLLHUP | POLLNVAL))
+            return false;
+    }
+    return true;
+}
+
 CAlsaDeviceWatcher::CAlsaDeviceWatcher(CLoop& loop) : m_loop(loop)
 {
     if (!Subscribe()) {
@@ -23,7 +38,11 @@ CAlsaDeviceWatcher::CAlsaDeviceWatcher(CLoop& loop) : m_loop(loop)
         return;
     }
     m_aLast = ListPorts();
-    m_thread = std::thread([this] { Run(); });
+    m_bRunning = true;
+    m_thread = std::thread([this] {
+        Run();
+        m_bRunning = false;
+    });
 }
 
 CAlsaDeviceWatcher::~CAlsaDeviceWatcher()
@@ -58,11 +77,7 @@ void CAlsaDeviceWatcher::Run()
     aFds[0] = {m_nStopFd, POLLIN, 0};
     snd_seq_poll_descriptors(m_pSeq.get(), &aFds[1], nSeqFds, POLLIN);
 
-    for (;;) {
-        if (poll(aFds.data(), aFds.size(), -1) < 0 && errno != EINTR)
-            return;
-        if (aFds[0].revents & POLLIN)
-            return;
+    while (WaitForAnnouncements(aFds)) {
         if (!ReadAnnouncements())
             continue;
         std::vector<SPort> aNow = ListPorts();

@@ -3,11 +3,21 @@
 #include "midi/backends/rtmidi/alsa_sequencer.h"
 #include "midi/device_watcher.h"
 
+#include <poll.h>
+
+#include <atomic>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
 class CLoop;
+
+// Waits on the stop descriptor (the first) and the sequencer's (the rest):
+// true when the sequencer has something to read; false when asked to stop, or
+// when a descriptor reports an error or hang-up, which poll would report again
+// at once for good.
+bool WaitForAnnouncements(std::span<pollfd> aFds);
 
 // Notices device-list changes from the ALSA sequencer's announcements (a
 // client or port appearing or going away), read on a thread of its own. A
@@ -22,7 +32,8 @@ public:
     // Stops the thread; nothing is posted after this returns.
     ~CAlsaDeviceWatcher() override;
 
-    bool IsAvailable() const override { return m_thread.joinable(); }
+    // False also once the thread ended after the sequencer failed.
+    bool IsAvailable() const override { return m_bRunning; }
 
 private:
     struct SPort {
@@ -45,5 +56,6 @@ private:
     // Wakes the thread to stop.
     int m_nStopFd = -1;
     std::vector<SPort> m_aLast;
+    std::atomic<bool> m_bRunning{false};
     std::thread m_thread;
 };

@@ -1,5 +1,8 @@
 #include "midi/backends/rtmidi/alsa_sequencer.h"
 
+#include <filesystem>
+#include <system_error>
+
 namespace {
 
 void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
@@ -17,5 +20,8 @@ AlsaSequencerHandle OpenAlsaSequencer(int nStreams, int nMode)
 
 bool AlsaSequencerPresent()
 {
+    std::error_code error;
+    if (!std::filesystem::exists("/dev/snd/seq", error))
+        return false;
     return OpenAlsaSequencer(SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK) != nullptr;
 }

@@ -15,5 +15,6 @@ using AlsaSequencerHandle = std::unique_ptr<snd_seq_t, SAlsaSequencerClose>;
 // keeps alsa-lib from printing its errors: the transport fails silently.
 AlsaSequencerHandle OpenAlsaSequencer(int nStreams, int nMode);
 
-// Whether a sequencer client can be opened at all.
+// Whether a sequencer client can be opened at all. Looks for the device node
+// first, so that asking again and again costs little where there is none.
 bool AlsaSequencerPresent();

@@ -8,54 +8,22 @@
 #include "midi/backends/rtmidi/alsa_sequencer.h"
 #endif
 
-namespace {
-
-bool IsOwnPort(const std::string& strName)
-{
-    const std::string strPrefix = std::string(kClientName) + ":";
-    return strName.starts_with(strPrefix);
-}
-
-template <class TMidi>
-std::vector<std::pair<unsigned int, std::string>> ListPorts(TMidi* pMidi)
-{
-    std::vector<std::pair<unsigned int, std::string>> ports;
-    if (!pMidi)
-        return ports;
-    try {
-        const unsigned int nCount = pMidi->getPortCount();
-        for (unsigned int i = 0; i < nCount; ++i) {
-            std::string strName = pMidi->getPortName(i);
-            if (!strName.empty() && !IsOwnPort(strName))
-                ports.emplace_back(i, std::move(strName));
-        }
-    } catch (...) {
-        ports.clear();
-    }
-    return ports;
-}
-
-}  // namespace
+#include <utility>
 
 CRtMidiBackend::CRtMidiBackend(RtMidi::Api eApi) : m_eApi(eApi)
 {
-#if defined(__linux__)
-    // RtMidi prints to stderr when the sequencer is missing; ask first.
-    if (eApi == RtMidi::LINUX_ALSA && !AlsaSequencerPresent())
-        return;
-#endif
-    try {
-        m_pInputs = std::make_unique<RtMidiIn>(eApi, kClientName);
-        m_enumErrors.Attach(*m_pInputs);
-        m_pOutputs = std::make_unique<RtMidiOut>(eApi, kClientName);
-        m_enumErrors.Attach(*m_pOutputs);
-    } catch (...) {
-        m_pInputs.reset();
-        m_pOutputs.reset();
-    }
+    std::lock_guard lock(m_mutex);
+    Connect();
 }
 
 CRtMidiBackend::~CRtMidiBackend() = default;
+
+bool CRtMidiBackend::IsAvailable() const
+{
+    std::lock_guard lock(m_mutex);
+    Connect();
+    return m_pInputs && m_pOutputs;
+}
 
 int CRtMidiBackend::InputCount() const
 {
@@ -69,48 +37,63 @@ int CRtMidiBackend::OutputCount() const
 
 std::optional<std::string> CRtMidiBackend::InputName(int nIndex) const
 {
-    if (auto port = At(ListInputs(), nIndex))
-        return port->second;
+    if (auto id = RtMidiPortAt(ListInputs(), nIndex))
+        return id->strName;
     return std::nullopt;
 }
 
 std::optional<std::string> CRtMidiBackend::OutputName(int nIndex) const
 {
-    if (auto port = At(ListOutputs(), nIndex))
-        return port->second;
+    if (auto id = RtMidiPortAt(ListOutputs(), nIndex))
+        return id->strName;
     return std::nullopt;
 }
 
 std::unique_ptr<CMidiInputConnection> CRtMidiBackend::OpenInput(int nIndex, SysExCallback onSysEx)
 {
-    if (auto port = At(ListInputs(), nIndex))
-        return CRtMidiInput::Open(m_eApi, port->first, std::move(onSysEx));
+    if (auto id = RtMidiPortAt(ListInputs(), nIndex))
+        return CRtMidiInput::Open(m_eApi, *id, std::move(onSysEx));
     return nullptr;
 }
 
 std::unique_ptr<CMidiOutputConnection> CRtMidiBackend::OpenOutput(int nIndex)
 {
     // RtMidi offers no mapper: index -1 names no port.
-    if (auto port = At(ListOutputs(), nIndex))
-        return CRtMidiOutput::Open(m_eApi, port->first);
+    if (auto id = RtMidiPortAt(ListOutputs(), nIndex))
+        return CRtMidiOutput::Open(m_eApi, *id);
     return nullptr;
 }
 
-CRtMidiBackend::PortList CRtMidiBackend::ListInputs() const
+RtMidiPortList CRtMidiBackend::ListInputs() const
 {
     std::lock_guard lock(m_mutex);
-    return ListPorts(m_pInputs.get());
+    Connect();
+    return m_pInputs ? ListRtMidiPorts(m_eApi, *m_pInputs) : RtMidiPortList{};
 }
 
-CRtMidiBackend::PortList CRtMidiBackend::ListOutputs() const
+RtMidiPortList CRtMidiBackend::ListOutputs() const
 {
     std::lock_guard lock(m_mutex);
-    return ListPorts(m_pOutputs.get());
+    Connect();
+    return m_pOutputs ? ListRtMidiPorts(m_eApi, *m_pOutputs) : RtMidiPortList{};
 }
 
-std::optional<CRtMidiBackend::PortList::value_type> CRtMidiBackend::At(const PortList& ports, int nIndex)
+void CRtMidiBackend::Connect() const
 {
-    if (nIndex < 0 || nIndex >= static_cast<int>(ports.size()))
-        return std::nullopt;
-    return ports[nIndex];
+    if (m_pInputs && m_pOutputs)
+        return;
+#if defined(__linux__)
+    // RtMidi prints to stderr when the sequencer is missing; ask first.
+    if (m_eApi == RtMidi::LINUX_ALSA && !AlsaSequencerPresent())
+        return;
+#endif
+    try {
+        m_pInputs = std::make_unique<RtMidiIn>(m_eApi, kClientName);
+        m_enumErrors.Attach(*m_pInputs);
+        m_pOutputs = std::make_unique<RtMidiOut>(m_eApi, kClientName);
+        m_enumErrors.Attach(*m_pOutputs);
+    } catch (...) {
+        m_pInputs.reset();
+        m_pOutputs.reset();
+    }
 }

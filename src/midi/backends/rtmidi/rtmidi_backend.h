@@ -1,6 +1,7 @@
 #pragma once
 
 #include "midi/backends/rtmidi/rtmidi_error_flag.h"
+#include "midi/backends/rtmidi/rtmidi_ports.h"
 #include "midi/port_backend.h"
 
 #include <rtmidi/RtMidi.h>
@@ -8,11 +9,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <utility>
-#include <vector>
 
 // The system's MIDI ports through RtMidi, with the API chosen by the caller.
-// Without a MIDI service the backend lists no ports and every open fails.
+// Without a MIDI service the backend lists no ports and every open fails; it
+// looks for the service again at each listing, as the first USB MIDI device
+// of a machine without a sound card brings the ALSA sequencer along.
 //
 // The program's own ports are left out of the lists: on the ALSA sequencer
 // the port behind each open connection is listed like any device's.
@@ -23,30 +24,30 @@ public:
     CRtMidiBackend& operator=(const CRtMidiBackend&) = delete;
     ~CRtMidiBackend() override;
 
-    // False when the system has no MIDI service.
-    bool IsAvailable() const { return m_pInputs && m_pOutputs; }
+    // False while the system has no MIDI service.
+    bool IsAvailable() const;
 
     int InputCount() const override;
     int OutputCount() const override;
     std::optional<std::string> InputName(int nIndex) const override;
     std::optional<std::string> OutputName(int nIndex) const override;
+    // The connection finds the chosen port by name in a list of its own, so a
+    // change of the lists meanwhile cannot make it open another port.
     std::unique_ptr<CMidiInputConnection> OpenInput(int nIndex, SysExCallback onSysEx) override;
     std::unique_ptr<CMidiOutputConnection> OpenOutput(int nIndex) override;
 
 private:
-    // RtMidi's index and the name of each listed port.
-    using PortList = std::vector<std::pair<unsigned int, std::string>>;
-
-    PortList ListInputs() const;
-    PortList ListOutputs() const;
-    // The listed port at that index, or nothing when it names no port.
-    static std::optional<PortList::value_type> At(const PortList& ports, int nIndex);
+    RtMidiPortList ListInputs() const;
+    RtMidiPortList ListOutputs() const;
+    // Creates the enumeration objects unless they exist; expects m_mutex held.
+    void Connect() const;
 
     const RtMidi::Api m_eApi;
     // Enumeration reports nothing worth acting on; its errors only stay quiet.
-    CRtMidiErrorFlag m_enumErrors;
+    mutable CRtMidiErrorFlag m_enumErrors;
     // Enumeration only; RtMidi objects are not safe to share between threads.
+    // Created by the first listing that finds the MIDI service.
     mutable std::mutex m_mutex;
-    std::unique_ptr<RtMidiIn> m_pInputs;
-    std::unique_ptr<RtMidiOut> m_pOutputs;
+    mutable std::unique_ptr<RtMidiIn> m_pInputs;
+    mutable std::unique_ptr<RtMidiOut> m_pOutputs;
 };

@@ -9,8 +9,14 @@ CVirtualInputSink::CVirtualInputSink(CMidiPortBackend::SysExCallback onSysEx) : 
 void CVirtualInputSink::Deliver(std::span<const std::uint8_t> data)
 {
     std::lock_guard lock(m_mutex);
-    if (m_bOpen && !m_bStopped)
+    if (!m_bOpen || m_bStopped)
+        return;
+    // Like a system's MIDI thread, the scheduler's must not be ended by what
+    // the receiver throws.
+    try {
         m_onSysEx(data);
+    } catch (...) {
+    }
 }
 
 void CVirtualInputSink::Stop()
@@ -48,4 +54,9 @@ bool CVirtualInput::Stop()
         return false;
     m_pSink->Stop();
     return true;
+}
+
+std::string CVirtualInput::PortName() const
+{
+    return m_pPort->Name();
 }

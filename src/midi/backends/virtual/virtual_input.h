@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <string>
 
 class CVirtualPort;
 
@@ -35,6 +36,7 @@ public:
     ~CVirtualInput() override;
 
     bool Stop() override;
+    std::string PortName() const override;
 
 private:
     std::shared_ptr<CVirtualPort> m_pPort;

@@ -10,3 +10,8 @@ bool CVirtualOutput::Send(std::span<const std::uint8_t> message)
 {
     return m_pPort->Accept(message);
 }
+
+std::string CVirtualOutput::PortName() const
+{
+    return m_pPort->Name();
+}

@@ -3,6 +3,7 @@
 #include "midi/port_backend.h"
 
 #include <memory>
+#include <string>
 
 class CVirtualPort;
 
@@ -12,6 +13,7 @@ public:
     explicit CVirtualOutput(std::shared_ptr<CVirtualPort> pPort);
 
     bool Send(std::span<const std::uint8_t> message) override;
+    std::string PortName() const override;
 
 private:
     std::shared_ptr<CVirtualPort> m_pPort;
