@@ -105,9 +105,7 @@ void CTamrinDoc::OnTakeCheckVersion()
     DataFile& file = m_files[m_nCheckFile];
     // The version digits of the image's own stamp at the checked offset.
     if (std::uint64_t{m_nCheckOffset} + 3 <= file.nSize) {
-        const std::uint8_t* pStamp = file.pData + m_nCheckOffset;
-        file.strCheckVersion = {static_cast<char>(pStamp[0]), '.', static_cast<char>(pStamp[1]),
-                                static_cast<char>(pStamp[2])};
+        file.strCheckVersion = VersionText(std::span<const std::uint8_t, 3>(file.pData + m_nCheckOffset, 3));
     }
     PostCommand(Cmd::MarkCheckedSlot);
 }

@@ -12,6 +12,7 @@
 // main range, write back tail.
 
 #include "engine/commands.h"
+#include "engine/script_text.h"
 #include "engine/tamrin_doc.h"
 #include "engine/wait_states.h"
 #include "platform/loop.h"
@@ -382,10 +383,7 @@ void CTamrinDoc::OnDownloadReply()
         return;
     }
     m_strStatus = ResultText(reply);
-    std::string strUpper = m_strStatus;
-    for (char& c : strUpper)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (strUpper.find("CHECK SUM ERROR") != std::string::npos)
+    if (ToLower(m_strStatus).find("check sum error") != std::string::npos)
         PostCommand(Cmd::ResendPacket);
     else
         HaltRun(m_strStatus);

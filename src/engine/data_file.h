@@ -1,7 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+
+// The version text "d.dd" of the three version digits that open a stamp.
+inline std::string VersionText(std::span<const std::uint8_t, 3> digits)
+{
+    return {static_cast<char>(digits[0]), '.', static_cast<char>(digits[1]), static_cast<char>(digits[2])};
+}
 
 // One data file slot: an embedded image attached by OPEN_DATA_FILE.
 struct DataFile {

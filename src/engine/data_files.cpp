@@ -31,13 +31,6 @@ constexpr std::array<SAreaTag, 7> kAreaTags{{
 
 constexpr std::size_t kStampLength = 26;
 
-// "d.dd" from the three version digits that open the image's stamp.
-std::string StampVersion(std::span<const std::uint8_t> image)
-{
-    const std::uint8_t* pStamp = image.data() + image.size() - kStampLength;
-    return {static_cast<char>(pStamp[0]), '.', static_cast<char>(pStamp[1]), static_cast<char>(pStamp[2])};
-}
-
 }  // namespace
 
 void CTamrinDoc::OpenDataFile(std::uint32_t nSlot)
@@ -65,7 +58,7 @@ void CTamrinDoc::OpenDataFile(std::uint32_t nSlot)
             file.nSize = static_cast<std::uint32_t>(image->size());
             file.nOrder = m_nOpenFiles;
             file.nStart = 0;
-            file.strVersion = StampVersion(*image);
+            file.strVersion = VersionText(image->subspan(image->size() - kStampLength).first<3>());
             if (strName.find("prg") != std::string::npos)
                 PostCommand(Cmd::ImageOpened);
             file.nStatus = 0;
