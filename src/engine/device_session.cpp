@@ -34,6 +34,7 @@ void CTamrinDoc::StopWait()
 void CTamrinDoc::HaltRun(const std::string& strReason)
 {
     m_strStatus = strReason;
+    EndRun(ERunEnd::Halted, strReason.empty() ? kModuleErrorReason : strReason);
     // A halted installation ends like a timed-out one, so the form leaves its
     // busy state and shows why.
     if (m_bInstalling == 1) {
@@ -62,12 +63,21 @@ void CTamrinDoc::SendModelNameRequest()
 
 void CTamrinDoc::OnRequestModelName()
 {
+    // Asked after a port pair was selected: a probe of its own. During an
+    // installation the request belongs to the installation's run.
+    if (m_bInstalling == 0)
+        BeginRun(ERunKind::Probe);
     SendModelNameRequest();
     ArmWait(Wait::ModelName, Wait::kTicks);
 }
 
 void CTamrinDoc::OnInstallStart()
 {
+    // The form asks only for an identified module; a connection restart
+    // since then has ended the update before it began.
+    if (m_nLinkState != 2)
+        return;
+    BeginRun(ERunKind::Installation);
     PostCommand(Cmd::RequestModelName);
     m_bInstalling = 1;
 }
@@ -79,6 +89,8 @@ void CTamrinDoc::OnModelNameReply()
     StopWait();
     if (m_bInstalling == 0 && m_nLinkState == 1) {
         m_nLinkState = 2;
+        EndRun(ERunEnd::Completed);
+        BeginRun(ERunKind::CheckPass);
         PostCommand(Cmd::ModelNameReceived);
         LoadScript();
         BeginScript();
@@ -95,13 +107,16 @@ void CTamrinDoc::OnTick()
     if (m_nState == Wait::ModelName)
         SendModelNameRequest();
     if (IsQuietWait(m_nState)) {
-        if (--m_nTimeout <= 0)
+        if (--m_nTimeout <= 0) {
             m_nState = Wait::Idle;
+            EndRun(ERunEnd::TimedOut);
+        }
         return;
     }
     if (--m_nTimeout > 0)
         return;
     m_bTimedOut = 1;
+    EndRun(ERunEnd::TimedOut);
     PostCommand(Cmd::StopTick);
     if (m_bInstalling == 0 && m_nLinkState == 1 && m_nState == Wait::ModelName)
         SendRequest(BuildIdentityRequest());
@@ -179,9 +194,12 @@ void CTamrinDoc::OnBaudrateResetReply()
 
 void CTamrinDoc::OnRunFinished()
 {
+    EndRun(ERunEnd::Completed);
     ResetSession();
     PostCommand(Cmd::ClearProgress);
     PostCommand(Cmd::UpdateEnded);
+    if (m_onRunFinished)
+        m_onRunFinished();
 }
 
 void CTamrinDoc::OnRunFailed()

@@ -183,6 +183,8 @@ void CTamrinDoc::StepScript()
     if (nLine < 0) {
         if (m_bInstalling == 1)
             PostCommand(Cmd::RunFinished);
+        else
+            EndRun(ERunEnd::Completed);
         return;
     }
     std::string strField;

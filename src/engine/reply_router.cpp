@@ -3,6 +3,7 @@
 
 #include "engine/commands.h"
 #include "engine/tamrin_doc.h"
+#include "engine/wait_states.h"
 #include "midi/midi_ctrl.h"
 #include "platform/loop.h"
 #include "protocol/model_table.h"
@@ -28,6 +29,27 @@ bool HandlerReadsReply(std::uint32_t nCommand)
     }
 }
 
+// The reply command that the wait state asks for; 0 when it asks for none.
+std::uint32_t AwaitedReply(std::int32_t nState)
+{
+    switch (nState) {
+    case Wait::ModelName: return Cmd::ModelNameReply;
+    case Wait::UpdateModeOn:
+    case Wait::CheckPassModeOn: return Cmd::UpdateModeOnReply;
+    case Wait::UpBaudrate: return Cmd::UpBaudrateReply;
+    case Wait::SelectDevice: return Cmd::SelectDeviceReply;
+    case Wait::SelectBlock: return Cmd::SelectBlockReply;
+    case Wait::Download: return Cmd::DownloadReply;
+    case Wait::WriteBlock: return Cmd::WriteBlockReply;
+    case Wait::CheckSum: return Cmd::CheckSumReply;
+    case Wait::UpdateModeOff: return Cmd::UpdateModeOffReply;
+    case Wait::BaudrateReset: return Cmd::BaudrateResetReply;
+    case Wait::Upload:
+    case Wait::CheckPassUpload: return Cmd::UploadData;
+    default: return 0;
+    }
+}
+
 }  // namespace
 
 void CTamrinDoc::SendRequest(std::span<const std::uint8_t> message)
@@ -49,10 +71,12 @@ void CTamrinDoc::RouteSysEx(std::span<const std::uint8_t> message)
     case EMessageKind::UpdateReply: {
         if (m_bInstalling != 1 && m_nLinkState == 0)
             return;
-        m_loop.Pause(10);
+        // A reply that no wait asks for (late, repeated or unrequested) is
+        // dropped here, so it can never be taken for another step's data.
         const std::uint32_t nCommand = ReplyCommand(message[5], message[6]);
-        if (nCommand == 0)
+        if (nCommand == 0 || nCommand != AwaitedReply(m_nState))
             return;
+        m_loop.Pause(10);
         if (nCommand == Cmd::ModelNameReply)
             ParseModelReply(message);
         if (PostCommand(nCommand) && HandlerReadsReply(nCommand))

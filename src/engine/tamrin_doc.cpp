@@ -5,6 +5,9 @@
 #include "midi/midi_ctrl.h"
 #include "platform/loop.h"
 
+#include <algorithm>
+#include <array>
+
 CTamrinDoc::CTamrinDoc(CLoop& loop, CMidiPortBackend& backend)
     : m_loop(loop),
       m_pRxBuf(std::make_unique_for_overwrite<std::uint8_t[]>(kRxBufferSize)),
@@ -26,13 +29,15 @@ CTamrinDoc::~CTamrinDoc()
     m_loop.SetTarget(CLoop::ETarget::Engine, nullptr);
 }
 
-bool CTamrinDoc::PostCommand(std::uint32_t nCommand, std::intptr_t lParam)
+bool CTamrinDoc::PostCommand(std::uint32_t nCommand)
 {
-    return m_loop.Post(nCommand, lParam);
+    return m_loop.Post(nCommand, m_nWorkTag);
 }
 
 void CTamrinDoc::ResetSession()
 {
+    EndRun(ERunEnd::Halted, kConnectionResetReason);
+    DropQueuedWork();
     m_nState = Wait::Idle;
     m_nTimeout = 0;
     m_strScriptModel.clear();
@@ -44,42 +49,76 @@ void CTamrinDoc::ResetSession()
     PostCommand(Cmd::StopTick);
 }
 
-bool CTamrinDoc::OnCommand(std::uint32_t nCommand, std::intptr_t)
+void CTamrinDoc::BeginRun(ERunKind eKind)
 {
-    switch (nCommand) {
-    case Cmd::StepScript: StepScript(); break;
-    case Cmd::RequestModelName: OnRequestModelName(); break;
-    case Cmd::ModelNameReply: OnModelNameReply(); break;
-    case Cmd::Tick: OnTick(); break;
-    case Cmd::LoadScript: LoadScript(); break;
-    case Cmd::BeginScript: BeginScript(); break;
-    case Cmd::InstallStart: OnInstallStart(); break;
-    case Cmd::UpdateModeOnReply: OnUpdateModeOnReply(); break;
-    case Cmd::UpdateModeOffReply: OnUpdateModeOffReply(); break;
-    case Cmd::SelectDeviceReply: OnSelectDeviceReply(); break;
-    case Cmd::SelectBlockReply: OnSelectBlockReply(); break;
-    case Cmd::DownloadReply: OnDownloadReply(); break;
-    case Cmd::UploadData: OnUploadData(); break;
-    case Cmd::WriteBlockReply: OnWriteBlockReply(); break;
-    case Cmd::CheckSumReply: OnCheckSumReply(); break;
-    case Cmd::UpBaudrateReply: OnUpBaudrateReply(); break;
-    case Cmd::BaudrateResetReply: OnBaudrateResetReply(); break;
-    case Cmd::StartPackets: OnStartPackets(); break;
-    case Cmd::NextPacket: OnNextPacket(); break;
-    case Cmd::WriteBlock: OnWriteBlock(); break;
-    case Cmd::CheckSum: OnCheckSum(); break;
-    case Cmd::ResendPacket: OnResendPacket(); break;
-    case Cmd::UploadRequest: OnUploadRequest(); break;
-    case Cmd::TakeCheckVersion: OnTakeCheckVersion(); break;
-    case Cmd::MarkCheckedSlot:
-        m_files[m_nCheckFile].nStatus = 2;
-        PostCommand(Cmd::StepScript);
-        break;
-    case Cmd::RunFinished: OnRunFinished(); break;
-    case Cmd::RunFailed: OnRunFailed(); break;
-    case Cmd::ReopenPorts: OnReopenPorts(); break;
-    case Cmd::DataArrived: AssembleReceived(); break;
-    default: return false;
-    }
+    DropQueuedWork();
+    m_run = {.eKind = eKind, .eEnd = ERunEnd::Running, .strReason = {}};
+}
+
+void CTamrinDoc::EndRun(ERunEnd eEnd, std::string strReason)
+{
+    if (m_run.Ended())
+        return;
+    m_run.eEnd = eEnd;
+    m_run.strReason = std::move(strReason);
+}
+
+void CTamrinDoc::DropQueuedWork()
+{
+    ++m_nWorkTag;
+    m_pendingReplies.clear();
+}
+
+bool CTamrinDoc::OnCommand(std::uint32_t nCommand, std::intptr_t lParam)
+{
+    struct SHandler {
+        std::uint32_t nCommand;
+        void (CTamrinDoc::*pHandler)();
+    };
+    static constexpr std::array kHandlers{
+        SHandler{Cmd::StepScript, &CTamrinDoc::StepScript},
+        SHandler{Cmd::RequestModelName, &CTamrinDoc::OnRequestModelName},
+        SHandler{Cmd::ModelNameReply, &CTamrinDoc::OnModelNameReply},
+        SHandler{Cmd::Tick, &CTamrinDoc::OnTick},
+        SHandler{Cmd::LoadScript, &CTamrinDoc::LoadScript},
+        SHandler{Cmd::BeginScript, &CTamrinDoc::BeginScript},
+        SHandler{Cmd::InstallStart, &CTamrinDoc::OnInstallStart},
+        SHandler{Cmd::UpdateModeOnReply, &CTamrinDoc::OnUpdateModeOnReply},
+        SHandler{Cmd::UpdateModeOffReply, &CTamrinDoc::OnUpdateModeOffReply},
+        SHandler{Cmd::SelectDeviceReply, &CTamrinDoc::OnSelectDeviceReply},
+        SHandler{Cmd::SelectBlockReply, &CTamrinDoc::OnSelectBlockReply},
+        SHandler{Cmd::DownloadReply, &CTamrinDoc::OnDownloadReply},
+        SHandler{Cmd::UploadData, &CTamrinDoc::OnUploadData},
+        SHandler{Cmd::WriteBlockReply, &CTamrinDoc::OnWriteBlockReply},
+        SHandler{Cmd::CheckSumReply, &CTamrinDoc::OnCheckSumReply},
+        SHandler{Cmd::UpBaudrateReply, &CTamrinDoc::OnUpBaudrateReply},
+        SHandler{Cmd::BaudrateResetReply, &CTamrinDoc::OnBaudrateResetReply},
+        SHandler{Cmd::StartPackets, &CTamrinDoc::OnStartPackets},
+        SHandler{Cmd::NextPacket, &CTamrinDoc::OnNextPacket},
+        SHandler{Cmd::WriteBlock, &CTamrinDoc::OnWriteBlock},
+        SHandler{Cmd::CheckSum, &CTamrinDoc::OnCheckSum},
+        SHandler{Cmd::ResendPacket, &CTamrinDoc::OnResendPacket},
+        SHandler{Cmd::UploadRequest, &CTamrinDoc::OnUploadRequest},
+        SHandler{Cmd::TakeCheckVersion, &CTamrinDoc::OnTakeCheckVersion},
+        SHandler{Cmd::MarkCheckedSlot, &CTamrinDoc::OnMarkCheckedSlot},
+        SHandler{Cmd::RunFinished, &CTamrinDoc::OnRunFinished},
+        SHandler{Cmd::RunFailed, &CTamrinDoc::OnRunFailed},
+        SHandler{Cmd::ReopenPorts, &CTamrinDoc::OnReopenPorts},
+        SHandler{Cmd::DataArrived, &CTamrinDoc::AssembleReceived},
+    };
+    const auto it = std::find_if(kHandlers.begin(), kHandlers.end(),
+                                 [nCommand](const SHandler& h) { return h.nCommand == nCommand; });
+    if (it == kHandlers.end())
+        return false;
+    // Work the engine queued for a run that has ended since does nothing.
+    if (lParam != 0 && lParam != m_nWorkTag)
+        return true;
+    (this->*(it->pHandler))();
     return true;
+}
+
+void CTamrinDoc::OnMarkCheckedSlot()
+{
+    m_files[m_nCheckFile].nStatus = 2;
+    PostCommand(Cmd::StepScript);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/data_file.h"
+#include "engine/run_record.h"
 #include "engine/wait_states.h"
 #include "platform/command_target.h"
 #include "protocol/sysex_assembler.h"
@@ -9,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -39,10 +41,18 @@ public:
 
     bool OnCommand(std::uint32_t nCommand, std::intptr_t lParam) override;
 
-    // Posts a command to the main window; false when there is none.
-    bool PostCommand(std::uint32_t nCommand, std::intptr_t lParam = 0);
-    // Returns the job to idle.
+    // Posts a command to the main window; false when there is none. The
+    // command carries the number of the current run: should the run end
+    // before it is handled, an engine command does nothing.
+    bool PostCommand(std::uint32_t nCommand);
+    // Returns the job to idle and ends the current run; a run still going is
+    // recorded as halted by an interrupted connection.
     void ResetSession();
+
+    // The current or last run and how it ended.
+    const SRunRecord& LastRun() const { return m_run; }
+    // Called when an installation has finished normally (command 10155).
+    void SetRunFinishedHook(std::function<void()> onFinished) { m_onRunFinished = std::move(onFinished); }
 
     void LoadScript();
     void BeginScript();
@@ -162,6 +172,12 @@ private:
     void OnMemoryDump(std::span<const std::uint8_t> message);
     CBytes TakeReply();
 
+    // ---- Runs ----
+    void BeginRun(ERunKind eKind);
+    void EndRun(ERunEnd eEnd, std::string strReason = {});
+    // Work already queued or routed for the current run will do nothing.
+    void DropQueuedWork();
+
     // ---- Session and wait states ----
     void ArmWait(std::int32_t nState, std::int32_t nTicks);
     void StopWait();
@@ -179,6 +195,7 @@ private:
     void OnRunFinished();
     void OnRunFailed();
     void OnReopenPorts();
+    void OnMarkCheckedSlot();
     void SendModelNameRequest();
 
     // ---- Area check and upload ----
@@ -226,4 +243,9 @@ private:
     // same burst cannot overwrite the first before its handler runs.
     std::deque<CBytes> m_pendingReplies;
     std::unique_ptr<CMMidiCtrl> m_pMidi;
+    // Tag of the work posted since the last run change; 0 is never used, so
+    // commands from outside the engine (lParam 0) are always taken.
+    std::intptr_t m_nWorkTag = 0;
+    SRunRecord m_run;
+    std::function<void()> m_onRunFinished;
 };

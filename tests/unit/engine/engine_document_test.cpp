@@ -143,25 +143,51 @@ TEST(EngineDocument, AModelNameReplyWhileIdleStartsNothing)
     EXPECT_EQ(doc.m_nLinkState, 1);
 }
 
-TEST(EngineDocument, EveryReplyIsRoutedToItsCommand)
+TEST(EngineDocument, EveryReplyIsRoutedToItsCommandWhileItsWaitAsksForIt)
 {
-    const std::tuple<std::uint8_t, std::uint8_t, std::uint32_t> replies[] = {
-        {0x00, 0x00, Cmd::UpdateModeOnReply}, {0x00, 0x01, Cmd::UpdateModeOffReply},
-        {0x01, 0x01, Cmd::SelectDeviceReply}, {0x01, 0x02, Cmd::SelectBlockReply},
-        {0x03, 0x00, Cmd::DownloadReply},     {0x03, 0x01, Cmd::UploadData},
-        {0x04, 0x01, Cmd::WriteBlockReply},   {0x04, 0x02, Cmd::CheckSumReply},
-        {0x05, 0x00, Cmd::UpBaudrateReply},   {0x05, 0x01, Cmd::BaudrateResetReply},
-        {0x05, 0x03, 10136},
+    const std::tuple<std::uint8_t, std::uint8_t, std::int32_t, std::uint32_t> replies[] = {
+        {0x00, 0x00, 2, Cmd::UpdateModeOnReply}, {0x00, 0x00, 17, Cmd::UpdateModeOnReply},
+        {0x00, 0x01, 9, Cmd::UpdateModeOffReply}, {0x01, 0x01, 4, Cmd::SelectDeviceReply},
+        {0x01, 0x02, 5, Cmd::SelectBlockReply},   {0x03, 0x00, 6, Cmd::DownloadReply},
+        {0x03, 0x01, 13, Cmd::UploadData},         {0x03, 0x01, 16, Cmd::UploadData},
+        {0x04, 0x01, 7, Cmd::WriteBlockReply},    {0x04, 0x02, 8, Cmd::CheckSumReply},
+        {0x05, 0x00, 3, Cmd::UpBaudrateReply},    {0x05, 0x01, 10, Cmd::BaudrateResetReply},
     };
-    for (const auto& [nGroup, nOperation, nCommand] : replies) {
+    for (const auto& [nGroup, nOperation, nState, nCommand] : replies) {
         CSimLoop loop;
         CScriptDoc doc(loop);
         doc.m_nLinkState = 1;
+        doc.m_nState = nState;
         doc.RouteSysEx(BuildResultReply(nGroup, nOperation, 0x01));
         loop.RunPending();
-        EXPECT_EQ(doc.commands, (std::vector<std::uint32_t>{nCommand}))
-            << std::hex << int(nGroup) << " " << int(nOperation);
+        ASSERT_FALSE(doc.commands.empty()) << std::hex << int(nGroup) << " " << int(nOperation);
+        EXPECT_EQ(doc.commands.front(), nCommand) << std::hex << int(nGroup) << " " << int(nOperation);
         EXPECT_EQ(loop.Now(), 10ms) << "each routed reply pauses 10 ms";
+    }
+}
+
+TEST(EngineDocument, RepliesNoWaitAsksForAreDropped)
+{
+    struct SCase {
+        std::uint8_t nGroup, nOperation;
+        std::int32_t nState;
+    };
+    const SCase cases[] = {
+        {0x03, 0x01, 18},  // upload data while idle: a late reply after a timeout
+        {0x03, 0x01, 6},   // upload data while a Download waits
+        {0x04, 0x02, 7},   // a Check Sum reply while Write Block waits
+        {0x00, 0x01, 16},  // the check pass's Update Mode Off, which nobody waits for
+        {0x05, 0x03, 3},   // a reply the table routes to a notice only
+    };
+    for (const SCase& c : cases) {
+        CSimLoop loop;
+        CScriptDoc doc(loop);
+        doc.m_bInstalling = 1;
+        doc.m_nState = c.nState;
+        doc.RouteSysEx(BuildResultReply(c.nGroup, c.nOperation, 0x01));
+        loop.RunPending();
+        EXPECT_TRUE(doc.commands.empty()) << std::hex << int(c.nGroup) << " " << int(c.nOperation);
+        EXPECT_EQ(loop.Now(), 0ms) << "a dropped reply costs no pause";
     }
 }
 
@@ -169,16 +195,20 @@ TEST(EngineDocument, UpdateRepliesAreIgnoredOutsideARun)
 {
     CSimLoop loop;
     CScriptDoc doc(loop);
+    doc.m_nState = 4;
     doc.RouteSysEx(BuildResultReply(0x01, 0x01, 0x01));
+    doc.m_nState = 1;
     doc.RouteSysEx(BuildModelNameReply("ZVK-SB"));
     loop.RunPending();
     EXPECT_TRUE(doc.commands.empty());
     EXPECT_TRUE(doc.m_strDeviceModel.empty());
 
     doc.m_bInstalling = 1;
+    doc.m_nState = 4;
     doc.RouteSysEx(BuildResultReply(0x01, 0x01, 0x01));
     loop.RunPending();
-    EXPECT_EQ(doc.commands, (std::vector<std::uint32_t>{Cmd::SelectDeviceReply}));
+    ASSERT_FALSE(doc.commands.empty());
+    EXPECT_EQ(doc.commands.front(), Cmd::SelectDeviceReply);
 }
 
 TEST(EngineDocument, EachReplyHandlerReadsItsOwnReplyWhenSeveralArriveTogether)
