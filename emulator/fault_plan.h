@@ -27,6 +27,14 @@ struct SFailReply {
     std::string strText{};
 };
 
+// The n-th request of a kind is carried out as usual, but its reply leaves
+// this much later.
+struct SLateReply {
+    ERequestKind eKind = ERequestKind::Download;
+    unsigned nNth = 1;
+    unsigned nDelayMs = 0;
+};
+
 struct SFaultPlan {
     // The request is lost on its way: not carried out, not answered.
     std::vector<SRequestRef> aNoReply{};
@@ -41,6 +49,8 @@ struct SFaultPlan {
     // The reply to the n-th Upload request carries a wrong checksum
     // (0 = none). An empty upload has no checksum and is sent unchanged.
     unsigned nCorruptUpload = 0;
+    // Replies that leave late.
+    std::vector<SLateReply> aLateReply{};
     // Every Write Block reply leaves this much later (flash writes are slow).
     unsigned nWriteBlockDelayMs = 0;
     // The module is unplugged when this request arrives; it is not answered.

@@ -95,6 +95,9 @@ void CModuleEmulator::OnMessage(std::span<const std::uint8_t> message)
     }
     if (m_eMode == EModuleMode::Normal && *kind != ERequestKind::Identity)
         return;
+    const auto late = std::find_if(m_faults.aLateReply.begin(), m_faults.aLateReply.end(),
+                                   [&](const SLateReply& f) { return f.eKind == *kind && f.nNth == nNth; });
+    m_lateBy = std::chrono::milliseconds(late == m_faults.aLateReply.end() ? 0 : late->nDelayMs);
     if (!ApplyFaults(*kind, nNth))
         Handle(*kind, nNth, message);
     Deliver(lock, false);
@@ -385,7 +388,7 @@ void CModuleEmulator::EndUpdateMode()
 void CModuleEmulator::Reply(ERequestKind eKind, CBytes message)
 {
     const std::chrono::milliseconds delay(eKind == ERequestKind::WriteBlock ? m_faults.nWriteBlockDelayMs : 0);
-    m_aOutbox.push_back({std::move(message), delay});
+    m_aOutbox.push_back({std::move(message), delay + m_lateBy});
 }
 
 void CModuleEmulator::Accept(ERequestKind eKind)

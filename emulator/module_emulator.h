@@ -106,4 +106,6 @@ private:
     std::vector<std::string> m_astrViolations;
     unsigned m_nChecksumErrors = 0;
     std::vector<SReply> m_aOutbox;
+    // Extra delay of the replies to the request being handled.
+    std::chrono::milliseconds m_lateBy{0};
 };

@@ -46,4 +46,16 @@ inline constexpr std::uint32_t AreaWriting = 10302;
 inline constexpr std::uint32_t VersionsRead = 10310;
 inline constexpr std::uint32_t NormalModeModule = 10311;
 inline constexpr std::uint32_t DataArrived = 33006;
+
+// The form's own: its buttons and the automatic connection.
+inline constexpr std::uint32_t UpdateButton = 1014;
+inline constexpr std::uint32_t CloseButton = 1015;
+inline constexpr std::uint32_t Poll = 10400;
+inline constexpr std::uint32_t SearchPorts = 10402;
+inline constexpr std::uint32_t StartPolling = 10405;
+
+// The frame's own: delayed searches and identifications, and closing the window.
+inline constexpr std::uint32_t SearchPortsLater = 10401;
+inline constexpr std::uint32_t IdentifyLater = 32771;
+inline constexpr std::uint32_t CloseWindow = 0x0010;
 }  // namespace Cmd

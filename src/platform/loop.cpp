@@ -65,3 +65,15 @@ void CLoop::DeliverTimer(int nTimerId)
     if (m_pTimerTarget)
         m_pTimerTarget->OnTimer(nTimerId);
 }
+
+void CLoop::Quit(int nExitCode)
+{
+    std::lock_guard lock(m_mutex);
+    m_nExitCode = nExitCode;
+}
+
+std::optional<int> CLoop::ExitCode() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_nExitCode;
+}

@@ -51,6 +51,12 @@ public:
     // A modal warning message box with the application's name as its title.
     virtual void Warn(const std::string& strText) = 0;
 
+    // Ends the message loop with this exit code once the current handler
+    // has returned: the counterpart of posting the quit message.
+    virtual void Quit(int nExitCode);
+    // The exit code once Quit was called.
+    std::optional<int> ExitCode() const;
+
 protected:
     struct SCommand {
         std::uint32_t nCommand;
@@ -71,4 +77,5 @@ private:
     mutable std::mutex m_mutex;
     std::deque<SCommand> m_queue;
     bool m_bMainWindow = true;
+    std::optional<int> m_nExitCode;
 };

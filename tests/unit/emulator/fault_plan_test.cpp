@@ -85,6 +85,18 @@ TEST_F(CFaultPlanTest, SlowWriteBlockDelaysOnlyTheWriteBlockReply)
         EXPECT_EQ(m_link.m_aSent[i].extraDelay, std::chrono::milliseconds(0));
 }
 
+TEST_F(CFaultPlanTest, LateReplyDelaysOnlyTheNthReplyOfItsKind)
+{
+    Start({}, SFaultPlan{.aLateReply = {{.eKind = ERequestKind::ModelName, .nNth = 2, .nDelayMs = 6000}}});
+    ASSERT_EQ(Request(BuildModelNameRequest()).size(), 1u);
+    ASSERT_EQ(Request(BuildModelNameRequest()).size(), 1u);
+    ASSERT_EQ(Request(BuildModelNameRequest()).size(), 1u);
+    ASSERT_EQ(m_link.m_aSent.size(), 3u);
+    EXPECT_EQ(m_link.m_aSent[0].extraDelay, std::chrono::milliseconds(0));
+    EXPECT_EQ(m_link.m_aSent[1].extraDelay, std::chrono::milliseconds(6000));
+    EXPECT_EQ(m_link.m_aSent[2].extraDelay, std::chrono::milliseconds(0));
+}
+
 TEST_F(CFaultPlanTest, UnplugOnTheNthRequestPullsThePlugAndGoesSilentUntilAttachedAgain)
 {
     Start({}, SFaultPlan{.unplugOn = SRequestRef{ERequestKind::Download, 2}});

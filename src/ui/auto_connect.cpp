@@ -1,0 +1,206 @@
+// The form's automatic connection: pairing an input and an output port of
+// one name, having the engine ask the device behind them for its model,
+// moving on when it does not answer suitably, and telling the user when the
+// module cannot be found.
+
+#include "ui/tamrin_view.h"
+
+#include "engine/commands.h"
+#include "engine/tamrin_doc.h"
+#include "midi/midi_ctrl.h"
+#include "platform/loop.h"
+#include "protocol/model_table.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+constexpr const char* kNormalModeText = " Please start up in the update mode.";
+
+// Polls of 100 ms.
+constexpr std::uint32_t kGiveUpPolls = 10;
+constexpr std::uint32_t kSearchAgainPolls = 50;
+constexpr std::uint32_t kNotFoundPolls = 80;
+// Pairs the poll may give up before it keeps the last one.
+constexpr std::uint32_t kMaxSearches = 10;
+
+using PortNames = std::array<std::string, CTamrinView::kPortSlots>;
+
+// Lists the names of the first ports; a port the system cannot describe gets
+// an empty name. Entries past the number of ports keep what they held.
+template <typename NameOf>
+void ListPorts(PortNames& astrNames, int nCount, NameOf nameOf)
+{
+    const auto nListed = std::min<std::uint32_t>(static_cast<std::uint32_t>(std::max(nCount, 0)),
+                                                 CTamrinView::kPortSlots);
+    for (std::uint32_t k = 0; k < nListed; ++k)
+        astrNames[k] = nameOf(static_cast<int>(k)).value_or("");
+}
+
+template <typename NameOf>
+bool IsListed(const std::string& strName, int nCount, NameOf nameOf)
+{
+    const int nListed = std::min(nCount, static_cast<int>(CTamrinView::kPortSlots));
+    for (int k = 0; k < nListed; ++k) {
+        if (nameOf(k) == strName)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool CTamrinView::IsModuleSupported() const
+{
+    return m_doc.m_strDeviceModel == kSupportedModel;
+}
+
+void CTamrinView::ShowConnecting()
+{
+    SetLine(0, "Connecting " + m_strModelName + " ...");
+    ClearLines2And3();
+}
+
+void CTamrinView::ShowNotFound()
+{
+    SetLine(0, m_strModelName + " not found.");
+    ClearLines2And3();
+}
+
+void CTamrinView::OnSearchPorts()
+{
+    if (m_bBusy)
+        return;
+    m_nRetryTicks = 0;
+    CMMidiCtrl& midi = m_doc.Midi();
+    const CMidiPortBackend& backend = midi.Backend();
+    const int nInputs = backend.InputCount();
+    const int nOutputs = backend.OutputCount();
+    ListPorts(m_strInPortNames, nInputs, [&](int k) { return backend.InputName(k); });
+    ListPorts(m_strOutPortNames, nOutputs, [&](int k) { return backend.OutputName(k); });
+
+    const auto N = static_cast<std::uint32_t>(std::max(nInputs, 0));
+    if (m_nLastIn >= N)
+        m_nLastIn = kNoPort;
+    // The last input was given up last: start again from the first.
+    if (m_nLastIn == N - 1) {
+        m_nLastIn = kNoPort;
+        m_strSkipPort.clear();
+    }
+
+    const std::uint32_t nInSlots = std::min(N, kPortSlots);
+    const std::uint32_t nOutSlots = std::min(static_cast<std::uint32_t>(std::max(nOutputs, 0)), kPortSlots);
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> pair;
+    for (std::uint32_t i = 0; i < nInSlots && !pair; ++i) {
+        const std::string& strIn = m_strInPortNames[i];
+        if (strIn.empty() || strIn == m_strSkipPort || (m_nLastIn != kNoPort && i <= m_nLastIn))
+            continue;
+        for (std::uint32_t j = 0; j < nOutSlots; ++j) {
+            if (strIn == m_strOutPortNames[j]) {
+                pair = {i, j};
+                break;
+            }
+        }
+    }
+    if (!pair)
+        return;
+
+    const auto [i, j] = *pair;
+    midi.SetInPort(static_cast<int>(i));
+    midi.SetOutPort(static_cast<int>(j));
+    m_nCurrentIn = i;
+    m_loop.Post(Cmd::IdentifyLater);
+    m_strSkipPort.clear();
+    ShowConnecting();
+    ++m_nSearches;
+    m_nNotFoundTicks = 0;
+}
+
+void CTamrinView::OnPoll()
+{
+    if (m_bPollEnabled == 0 || m_bBusy)
+        return;
+    const CMMidiCtrl& midi = m_doc.Midi();
+
+    if (midi.m_bInOpenFailed == 1 || midi.m_bOutOpenFailed == 1) {
+        m_surface.EnableButton(CFormSurface::EButton::Update, false);
+        m_loop.Post(Cmd::SearchPortsLater);
+        if (++m_nNotFoundTicks >= kNotFoundPolls) {
+            ShowNotFound();
+            m_nNotFoundTicks = 0;
+        }
+        return;
+    }
+
+    if (m_doc.m_nLinkState == 0) {
+        m_surface.EnableButton(CFormSurface::EButton::Update, false);
+        if (++m_nRetryTicks >= kSearchAgainPolls) {
+            m_loop.Post(Cmd::SearchPorts);
+            m_nRetryTicks = 0;
+        }
+        if (++m_nNotFoundTicks >= kNotFoundPolls) {
+            ShowNotFound();
+            m_nNotFoundTicks = 0;
+        }
+        return;
+    }
+
+    if (IsModuleSupported()) {
+        m_surface.EnableButton(CFormSurface::EButton::Update, true);
+        return;
+    }
+
+    // Waiting for an answer, or another device answered.
+    if (++m_nRetryTicks >= kGiveUpPolls && m_nSearches < kMaxSearches) {
+        m_strSkipPort = m_strInPortNames[m_nCurrentIn];
+        m_nLastIn = m_nCurrentIn;
+        m_loop.Post(Cmd::SearchPorts);
+        m_nRetryTicks = 0;
+    }
+    if (++m_nNotFoundTicks >= kNotFoundPolls) {
+        // A module in normal mode keeps its request to be started in update mode.
+        if (LineText(0) != kNormalModeText)
+            ShowNotFound();
+        m_nNotFoundTicks = 0;
+    }
+}
+
+void CTamrinView::OnStartPolling()
+{
+    m_bPollEnabled = 1;
+    if (m_doc.m_nLinkState == 2 && IsModuleSupported())
+        return;
+    ShowConnecting();
+}
+
+bool CTamrinView::PortsStillPresent()
+{
+    m_loop.Pause(20);
+    CMMidiCtrl& midi = m_doc.Midi();
+    const CMidiPortBackend& backend = midi.Backend();
+    const auto InTable = [](int nIndex) { return nIndex >= 0 && nIndex < static_cast<int>(kPortSlots); };
+    if (!InTable(midi.m_nInPort) || !InTable(midi.m_nOutPort))
+        return false;
+    const std::string& strIn = m_strInPortNames[static_cast<std::size_t>(midi.m_nInPort)];
+    const std::string& strOut = m_strOutPortNames[static_cast<std::size_t>(midi.m_nOutPort)];
+    return IsListed(strIn, backend.InputCount(), [&](int k) { return backend.InputName(k); }) &&
+           IsListed(strOut, backend.OutputCount(), [&](int k) { return backend.OutputName(k); });
+}
+
+void CTamrinView::ResetConnection()
+{
+    m_strSkipPort.clear();
+    m_nNotFoundTicks = 0;
+    m_nSearches = 0;
+    m_nCurrentIn = 0;
+    m_nLastIn = kNoPort;
+    m_strInPortNames.fill({});
+    m_strOutPortNames.fill({});
+    ShowConnecting();
+    // A running update ends here; its failure line follows the connecting text.
+    if (m_bBusy) {
+        OnClearProgress();
+        OnUpdateEnded();
+    }
+}

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "platform/command_target.h"
+#include "ui/form_surface.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+class CLoop;
+class CTamrinDoc;
+class CTaskbarProgress;
+
+// The updater form: it finds the module's MIDI ports by itself, decides when
+// an update may start, starts it on Update, keeps the program from closing
+// while it runs and shows what happens in three lines, a progress bar and
+// the taskbar button. It sees its window only through the surface.
+//
+// The form's display and buttons are in tamrin_view.cpp, the automatic
+// connection in auto_connect.cpp.
+class CTamrinView final : public CCommandTarget {
+public:
+    static constexpr std::uint32_t kPortSlots = 64;
+    static constexpr std::uint32_t kNoPort = 64;
+    static constexpr std::size_t kDeviceVersionSlots = 7;
+
+    CTamrinView(CLoop& loop, CTamrinDoc& doc, CFormSurface& surface, CTaskbarProgress& taskbar);
+    CTamrinView(const CTamrinView&) = delete;
+    CTamrinView& operator=(const CTamrinView&) = delete;
+    ~CTamrinView() override;
+
+    bool OnCommand(std::uint32_t nCommand, std::intptr_t lParam) override;
+
+    // Once the frame exists: the first port search, then Update focused and disabled.
+    void OnInitialUpdate();
+
+    // ---- For the main frame's handling of device-list changes ----
+    // Whether the input and output ports in use are both still listed.
+    bool PortsStillPresent();
+    // Forgets the ports and the search state; ends a running update's busy state.
+    void ResetConnection();
+
+    // The text a line shows now (0 to 2).
+    const std::string& LineText(int nLine) const { return m_astrLines.at(static_cast<std::size_t>(nLine)); }
+
+    // ---- The form's state ----
+    std::array<std::string, kPortSlots> m_strInPortNames{};
+    std::array<std::string, kPortSlots> m_strOutPortNames{};
+    std::string m_strSkipPort;
+    std::string m_strModelName = "ZVK700";
+    std::string m_strTargetVersion = "Ver 1.30";
+    std::uint32_t m_nCurrentIn = 0;
+    std::uint32_t m_nLastIn = kNoPort;
+    std::uint32_t m_nNotFoundTicks = 0;
+    std::uint32_t m_nSearches = 0;
+    std::uint32_t m_nProgressTotal = 0;
+    std::uint32_t m_nProgressPos = 0;
+    std::int32_t m_bBusy = 0;
+    std::uint32_t m_nRetryTicks = 0;
+    std::string m_strCurrentArea;
+    std::array<std::string, kDeviceVersionSlots> m_strDeviceVersions{};
+    std::uint8_t m_bPollEnabled = 0;
+
+private:
+    // The progress bar's own state; positions stay inside the range, as a
+    // progress bar control keeps them.
+    struct SProgressBar {
+        int nLower = 0;
+        int nUpper = 100;
+        int nPos = 0;
+    };
+
+    // ---- Form (tamrin_view.cpp) ----
+    void OnUpdateButton();
+    void OnCloseButton();
+    void OnUpdateEnded();
+    void OnClearProgress();
+    void OnAreaUpdateStart();
+    void OnAreaUpdateDone();
+    void OnTargetVersion();
+    void OnAreaChecked();
+    void OnNormalMode();
+    void OnIdentified();
+    void OnProgressStep();
+
+    void SetLine(int nLine, const std::string& strText);
+    void ClearLines2And3();
+    void EnableSystemClose(bool bEnable);
+    void SetProgressPos(int nPos);
+    void SetTaskbarProgress(std::uint32_t nCompleted, std::uint32_t nTotal);
+    std::string VersionLine() const;
+    // Line 2 after an update the user started has ended without completing.
+    void ShowUpdateFailure();
+
+    // ---- Automatic connection (auto_connect.cpp) ----
+    void OnSearchPorts();
+    void OnPoll();
+    void OnStartPolling();
+    void ShowConnecting();
+    void ShowNotFound();
+    bool IsModuleSupported() const;
+
+    CLoop& m_loop;
+    CTamrinDoc& m_doc;
+    CFormSurface& m_surface;
+    CTaskbarProgress& m_taskbar;
+    std::array<std::string, 3> m_astrLines{};
+    SProgressBar m_progress;
+};
