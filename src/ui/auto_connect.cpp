@@ -13,10 +13,12 @@
 
 #include <algorithm>
 #include <optional>
+#include <string_view>
 
 namespace {
 
 constexpr const char* kNormalModeText = " Please start up in the update mode.";
+constexpr std::string_view kFailedPrefix = "Update failed: ";
 
 // Polls of 100 ms.
 constexpr std::uint32_t kGiveUpPolls = 10;
@@ -65,7 +67,10 @@ void CTamrinView::ShowConnecting()
 void CTamrinView::ShowNotFound()
 {
     SetLine(0, m_strModelName + " not found.");
-    ClearLines2And3();
+    // Why the last update failed stays in view until the module is found again.
+    if (!LineText(1).starts_with(kFailedPrefix))
+        SetLine(1, "");
+    SetLine(2, "");
 }
 
 void CTamrinView::OnSearchPorts()

@@ -47,7 +47,12 @@ public:
         astrLines.at(static_cast<std::size_t>(nLine)) = strText;
         changes.push_back({nLine, strText, m_loop.Now()});
     }
-    void EnableButton(EButton eButton, bool bEnable) override { (eButton == EButton::Update ? bUpdate : bClose) = bEnable; }
+    void EnableButton(EButton eButton, bool bEnable) override
+    {
+        (eButton == EButton::Update ? bUpdate : bClose) = bEnable;
+        if (eButton == EButton::Update && bEnable)
+            ++nUpdateEnables;
+    }
     void SetFocus(EButton eButton) override { focus = eButton; }
     void SetProgressRange(int nLower, int nUpper) override { range = {nLower, nUpper}; }
     void SetProgressPos(int nPos) override { nBarPos = nPos; }
@@ -71,6 +76,7 @@ public:
 
     std::array<std::string, 3> astrLines{};
     bool bUpdate = true;
+    int nUpdateEnables = 0;
     bool bClose = true;
     bool bSystemClose = true;
     EButton focus = EButton::Close;
@@ -175,6 +181,11 @@ public:
         CVirtualPort& port = backend.Plug(strName, *pModule, {.latency = 2ms});
         m_ports[strName] = &port;
         return *pModule;
+    }
+    // The same module plugged in again (after its port was unplugged).
+    void Replug(CModuleEmulator& module, const std::string& strName = kModulePort)
+    {
+        m_ports[strName] = &backend.Plug(strName, module, {.latency = 2ms});
     }
     CVirtualPort& Port(const std::string& strName) { return *m_ports.at(strName); }
 

@@ -1,0 +1,140 @@
+#include "app_rig.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// One module behind an input port and an output port that the system lists
+// apart, as when the lists of two interfaces cross.
+class CSplitModule {
+public:
+    explicit CSplitModule(CModuleEmulator& module) : input(module), output(module) {}
+
+    // The module answers through the input side.
+    struct CInputSide final : CVirtualDevice {
+        explicit CInputSide(CModuleEmulator& module) : m_module(module) {}
+        void Attach(CVirtualDeviceLink& link) override { m_module.Attach(link); }
+        void OnMessage(std::span<const std::uint8_t>) override {}
+        CModuleEmulator& m_module;
+    };
+    // It hears through the output side.
+    struct COutputSide final : CVirtualDevice {
+        explicit COutputSide(CModuleEmulator& module) : m_module(module) {}
+        void Attach(CVirtualDeviceLink&) override {}
+        void OnMessage(std::span<const std::uint8_t> message) override { m_module.OnMessage(message); }
+        CModuleEmulator& m_module;
+    };
+
+    CInputSide input;
+    COutputSide output;
+};
+
+}  // namespace
+
+TEST(AppConnection, CrossedInterfacesArePairedByNameAndTheSilentOneIsGivenUpAfterTenPolls)
+{
+    CModuleEmulator module;
+    CSplitModule split(module);
+    CAppRig rig;
+    // Inputs: A, B. Outputs: B, A. The module is behind B.
+    rig.backend.Plug("A", {.bOutput = false});
+    rig.backend.Plug("B", split.output, {.latency = 2ms, .bInput = false});
+    rig.backend.Plug("B", split.input, {.latency = 2ms, .bOutput = false});
+    CVirtualPort& outA = rig.backend.Plug("A", {.bInput = false});
+    ASSERT_TRUE(rig.Start());
+
+    EXPECT_EQ(rig.Doc().Midi().m_nInPort, 0);
+    EXPECT_EQ(rig.Doc().Midi().m_nOutPort, 1) << "A's input is paired with A's output";
+
+    // Polling starts at 1 s; the tenth unanswered poll, at 2 s, gives A up.
+    rig.loop.RunFor(1950ms);
+    EXPECT_EQ(rig.Doc().Midi().m_nInPort, 0);
+    EXPECT_EQ(rig.View().m_nRetryTicks, 9u);
+    rig.loop.RunFor(50ms);
+    EXPECT_EQ(rig.FormCommands().Count(Cmd::SearchPorts), 1);
+    EXPECT_EQ(rig.Doc().Midi().m_nInPort, 1);
+    EXPECT_EQ(rig.Doc().Midi().m_nOutPort, 0);
+    EXPECT_EQ(rig.View().m_strSkipPort, "");
+    EXPECT_EQ(rig.View().m_nLastIn, 0u);
+    EXPECT_FALSE(outA.Received().empty()) << "A was asked for its model name";
+
+    ASSERT_TRUE(rig.RunUntilReady());
+    EXPECT_EQ(rig.View().m_nSearches, 2u);
+    EXPECT_TRUE(module.Violations().empty());
+}
+
+TEST(AppConnection, PortsWhoseNamesDifferAreNeverPairedAndNotFoundRepeatsEveryEightSeconds)
+{
+    CAppRig rig;
+    rig.backend.Plug("In only", {.bOutput = false});
+    CVirtualPort& out = rig.backend.Plug("Out only", {.bInput = false});
+    ASSERT_TRUE(rig.Start());
+    rig.loop.RunFor(26s);
+
+    EXPECT_TRUE(out.Received().empty());
+    EXPECT_EQ(rig.EngineCommands().Count(Cmd::RequestModelName), 0);
+    EXPECT_FALSE(rig.form.bUpdate);
+    std::vector<std::pair<std::string, std::chrono::milliseconds>> shown;
+    for (const auto& change : rig.form.Changes(0))
+        shown.emplace_back(change.strText, change.at);
+    const std::vector<std::pair<std::string, std::chrono::milliseconds>> expected{
+        {"Connecting ZVK700 ...", 1000ms},
+        {"ZVK700 not found.", 9000ms},
+        {"ZVK700 not found.", 17000ms},
+        {"ZVK700 not found.", 25000ms},
+    };
+    EXPECT_EQ(shown, expected);
+}
+
+TEST(AppConnection, AfterTenSelectionsThePollKeepsItsPairUntilTheDeviceListChanges)
+{
+    CAppRig rig;
+    for (int i = 0; i < 11; ++i)
+        rig.backend.Plug("Silent " + std::to_string(i));
+    ASSERT_TRUE(rig.Start());
+    rig.loop.RunFor(40s);
+    EXPECT_EQ(rig.View().m_nSearches, 10u);
+    EXPECT_EQ(rig.View().m_nCurrentIn, 9u) << "the tenth pair stays";
+    EXPECT_EQ(rig.form.astrLines[0], "ZVK700 not found.");
+
+    // An interface plugged in: the connection restarts and pairs are given up again.
+    rig.backend.Plug("Silent 11");
+    ASSERT_TRUE(rig.loop.RunUntil([&] { return rig.View().m_nSearches == 0; }, 1s));
+    ASSERT_TRUE(rig.loop.RunUntil([&] { return rig.View().m_nSearches >= 3; }, 20s));
+}
+
+TEST(AppConnection, AModuleInNormalModeKeepsItsRequestToBeStartedInUpdateMode)
+{
+    CAppRig rig;
+    CModuleEmulator& module = rig.PlugModule(CAppRig::kModulePort, {.eMode = EModuleMode::Normal});
+    ASSERT_TRUE(rig.Start());
+    const std::string strNormal = " Please start up in the update mode.";
+    ASSERT_TRUE(rig.loop.RunUntil([&] { return rig.form.astrLines[0] == strNormal; }, 30s));
+    EXPECT_EQ(module.RequestCount(ERequestKind::Identity), 1u);
+    const auto at = rig.loop.Now();
+    rig.loop.RunFor(30s);
+    EXPECT_EQ(rig.form.astrLines[0], strNormal);
+    EXPECT_EQ(rig.form.Changes(0).back().at, at) << "the not-found text never replaces it";
+    EXPECT_EQ(rig.form.astrLines[1], "");
+    EXPECT_EQ(rig.form.nUpdateEnables, 0);
+    EXPECT_EQ(rig.Doc().m_nDeviceMode, 1);
+    EXPECT_EQ(rig.View().m_bBusy, 0);
+    EXPECT_FALSE(rig.form.Showed(1, "Update failed: no answer from the module")) << "no update ran";
+}
+
+TEST(AppConnection, AModuleReportingAnotherModelIsNeverOfferedAnUpdate)
+{
+    CAppRig rig;
+    rig.PlugModule(CAppRig::kModulePort, {.strModelCode = "ZVK-SA"});
+    ASSERT_TRUE(rig.Start());
+    rig.loop.RunFor(30s);
+    EXPECT_EQ(rig.form.nUpdateEnables, 0);
+    EXPECT_EQ(rig.Doc().m_strDeviceModel, "ZVK-SA");
+    EXPECT_NE(rig.form.astrLines[0], "Ver 1.20 --> 1.30");
+
+    // Pressing Update anyway changes nothing.
+    rig.loop.Post(Cmd::UpdateButton);
+    rig.loop.RunFor(1s);
+    EXPECT_EQ(rig.View().m_bBusy, 0);
+    EXPECT_EQ(rig.Doc().m_bInstalling, 0);
+}
