@@ -2,5 +2,7 @@ zvk_add_test(emulator_tests unit
   ${CMAKE_CURRENT_LIST_DIR}/emulator/flash_memory_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/emulator/module_emulator_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/emulator/fault_plan_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/emulator/fault_plan_text_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/emulator/link_model_test.cpp
 )
-target_link_libraries(emulator_tests PRIVATE zvk_emulator)
+target_link_libraries(emulator_tests PRIVATE zvk_emulator zvk_platform)
