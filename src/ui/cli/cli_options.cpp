@@ -1,0 +1,72 @@
+#include "ui/cli/cli_options.h"
+
+#include <charconv>
+
+const char* const kCliUsage =
+    "Usage: zvk-update [OPTION]...\n"
+    "Finds the ZVK700 on the MIDI ports, shows its firmware version beside the\n"
+    "version this updater carries, and writes the update into it.\n"
+    "\n"
+    "  --check              only show the version line\n"
+    "  --list               list the MIDI ports and the input/output pairs of one name\n"
+    "  --yes                write without asking\n"
+    "  --wait SECONDS       how long to look for the module (default 10)\n"
+    "  --help               show this text\n"
+    "\n"
+    "Exit status: 0 completed (--check: module found), 1 update failed,\n"
+    "2 bad usage, 3 no module found.\n"
+    "\n";
+
+std::optional<SCliOptions> ParseCliOptions(std::span<const std::string> args, std::string& strError)
+{
+    SCliOptions options;
+    bool bModeGiven = false;
+    bool bDemoOptions = false;
+    const auto setMode = [&](SCliOptions::EMode eMode) {
+        if (bModeGiven && options.eMode != eMode) {
+            strError = "--check and --list cannot be combined";
+            return false;
+        }
+        bModeGiven = true;
+        options.eMode = eMode;
+        return true;
+    };
+    for (std::size_t i = 0; i < args.size();) {
+        if (ReadDemoOption(args, i, options.demo, strError)) {
+            if (!strError.empty())
+                return std::nullopt;
+            bDemoOptions = true;
+            continue;
+        }
+        const std::string& strArg = args[i++];
+        if (strArg == "--help" || strArg == "-h") {
+            options.eMode = SCliOptions::EMode::Help;
+            return options;
+        }
+        if (strArg == "--check" || strArg == "--list") {
+            if (!setMode(strArg == "--check" ? SCliOptions::EMode::Check : SCliOptions::EMode::List))
+                return std::nullopt;
+        } else if (strArg == "--yes" || strArg == "-y") {
+            options.bYes = true;
+        } else if (strArg == "--demo") {
+            options.bDemo = true;
+        } else if (strArg == "--wait") {
+            const std::string strValue = i < args.size() ? args[i++] : std::string();
+            int nSeconds = -1;
+            const auto [pEnd, error] = std::from_chars(strValue.data(), strValue.data() + strValue.size(), nSeconds);
+            if (strValue.empty() || error != std::errc() || pEnd != strValue.data() + strValue.size() || nSeconds < 0) {
+                strError = "--wait needs a number of seconds";
+                return std::nullopt;
+            }
+            options.nWaitSeconds = nSeconds;
+        } else {
+            strError = "unknown option: " + strArg;
+            return std::nullopt;
+        }
+    }
+    if (bDemoOptions && !options.bDemo) {
+        strError = "the emulated module's options need --demo";
+        return std::nullopt;
+    }
+    return options;
+}

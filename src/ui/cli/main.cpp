@@ -1,0 +1,63 @@
+// zvk-update: the updater on the command line.
+
+#include "app/port_setup.h"
+#include "app/tamrin_app.h"
+#include "platform/instance_lock.h"
+#include "platform/qt/qt_loop.h"
+#include "ui/cli/cli_options.h"
+#include "ui/cli/port_listing.h"
+#include "ui/cli/terminal_surface.h"
+#include "ui/cli/update_session.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    std::string strError;
+    const auto options = ParseCliOptions(args, strError);
+    if (!options) {
+        std::fprintf(stderr, "zvk-update: %s\nTry 'zvk-update --help'.\n", strError.c_str());
+        return static_cast<int>(EExit::Usage);
+    }
+    if (options->eMode == SCliOptions::EMode::Help) {
+        std::fputs(kCliUsage, stdout);
+        std::fputs(kDemoOptionsHelp, stdout);
+        return static_cast<int>(EExit::Completed);
+    }
+    const bool bCanAsk = ::isatty(STDIN_FILENO) == 1;
+    if (options->eMode == SCliOptions::EMode::Update && !options->bYes && !options->bDemo && !bCanAsk) {
+        std::fputs("zvk-update: standard input is not a terminal, so nothing is written without --yes.\n", stderr);
+        return static_cast<int>(EExit::Usage);
+    }
+
+    QCoreApplication application(argc, argv);
+    CQtLoop loop;
+    const auto pPorts = options->bDemo ? CPortSetup::Demo(loop, options->demo) : CPortSetup::System(loop);
+    if (options->eMode == SCliOptions::EMode::List) {
+        PrintPorts(pPorts->Backend(), stdout);
+        return static_cast<int>(EExit::Completed);
+    }
+
+    CTerminalSurface surface(stdout, stderr, ::isatty(STDOUT_FILENO) == 1);
+    loop.SetWarningSink([&surface](const std::string& strText) { surface.Say(strText, true); });
+    // The demo touches no real port, so it may run beside an updater.
+    CTamrinApp app({.loop = loop,
+                    .backend = pPorts->Backend(),
+                    .window = surface,
+                    .form = surface,
+                    .pTaskbar = &surface,
+                    .lockDirectory = options->bDemo ? std::filesystem::path() : UserRuntimeDirectory()});
+    if (!app.InitInstance()) {
+        std::fputs("zvk-update: another ZVK700 updater is running.\n", stderr);
+        return static_cast<int>(EExit::Failed);
+    }
+    CUpdateSession session(loop, app, surface, *options, bCanAsk);
+    session.Start();
+    return QCoreApplication::exec();
+}

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <cstdio>
+
+class CMidiPortBackend;
+
+// Prints the MIDI input and output ports and the pairs that share a name,
+// which are the ones the updater tries.
+void PrintPorts(const CMidiPortBackend& backend, std::FILE* pOut);

@@ -1,0 +1,111 @@
+#include "ui/cli/terminal_surface.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::string_view kFailedPrefix = "Update failed: ";
+constexpr int kBarWidth = 30;
+
+std::string Kib(std::uint64_t nBytes)
+{
+    char szText[32];
+    std::snprintf(szText, sizeof szText, "%.1f", static_cast<double>(nBytes) / 1024.0);
+    return szText;
+}
+
+}  // namespace
+
+CTerminalSurface::CTerminalSurface(std::FILE* pOut, std::FILE* pErr, bool bTerminal)
+    : m_pOut(pOut), m_pErr(pErr), m_bTerminal(bTerminal)
+{
+}
+
+CTerminalSurface::~CTerminalSurface()
+{
+    EndBar();
+}
+
+void CTerminalSurface::SetLine(int nLine, const std::string& strText)
+{
+    std::string& strShown = m_astrLines.at(static_cast<std::size_t>(nLine));
+    if (strText == strShown)
+        return;
+    strShown = strText;
+    if (strText.empty())
+        return;
+    // The form's texts may start with a blank of their own.
+    const auto nFirst = strText.find_first_not_of(' ');
+    Say(nFirst == std::string::npos ? strText : strText.substr(nFirst), strText.starts_with(kFailedPrefix));
+}
+
+void CTerminalSurface::EnableButton(EButton eButton, bool bEnable)
+{
+    if (eButton == EButton::Update)
+        m_bUpdateEnabled = bEnable;
+}
+
+void CTerminalSurface::Say(const std::string& strText, bool bError)
+{
+    EndBar();
+    std::fprintf(bError ? m_pErr : m_pOut, "%s\n", strText.c_str());
+    std::fflush(bError ? m_pErr : m_pOut);
+}
+
+void CTerminalSurface::EndBar()
+{
+    if (!m_bBarShown)
+        return;
+    std::fputc('\n', m_pOut);
+    std::fflush(m_pOut);
+    m_bBarShown = false;
+}
+
+void CTerminalSurface::SetProgressState(EState eState)
+{
+    if (eState == EState::NoProgress) {
+        EndBar();
+        m_nTenthsShown = -1;
+    }
+}
+
+void CTerminalSurface::SetProgressValue(std::uint64_t nCompleted, std::uint64_t nTotal)
+{
+    if (nTotal == 0)
+        return;
+    if (nCompleted == 0)
+        m_progressStart = std::chrono::steady_clock::now();
+    // Packets are counted at their nominal size, so the count may pass the total.
+    nCompleted = std::min(nCompleted, nTotal);
+    if (m_bTerminal) {
+        DrawBar(nCompleted, nTotal);
+        return;
+    }
+    const int nTenths = static_cast<int>(nCompleted * 10 / nTotal);
+    if (nTenths == m_nTenthsShown)
+        return;
+    m_nTenthsShown = nTenths;
+    std::fprintf(m_pOut, "Progress: %d %% (%s of %s KiB)\n", nTenths * 10, Kib(nCompleted).c_str(),
+                 Kib(nTotal).c_str());
+    std::fflush(m_pOut);
+}
+
+void CTerminalSurface::DrawBar(std::uint64_t nCompleted, std::uint64_t nTotal)
+{
+    const int nFilled = static_cast<int>(nCompleted * kBarWidth / nTotal);
+    const int nPercent = static_cast<int>(nCompleted * 100 / nTotal);
+    std::string strLeft = "--:--";
+    const auto elapsed = std::chrono::steady_clock::now() - m_progressStart;
+    if (nCompleted > 0 && elapsed > std::chrono::seconds(1)) {
+        const auto left = std::chrono::duration_cast<std::chrono::seconds>(elapsed * (nTotal - nCompleted) / nCompleted);
+        char szLeft[16];
+        std::snprintf(szLeft, sizeof szLeft, "%lld:%02lld", static_cast<long long>(left.count() / 60),
+                      static_cast<long long>(left.count() % 60));
+        strLeft = szLeft;
+    }
+    std::fprintf(m_pOut, "\r[%s%s] %s / %s KiB %3d %% %s left\033[K", std::string(nFilled, '#').c_str(),
+                 std::string(kBarWidth - nFilled, ' ').c_str(), Kib(nCompleted).c_str(), Kib(nTotal).c_str(),
+                 nPercent, strLeft.c_str());
+    std::fflush(m_pOut);
+    m_bBarShown = true;
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "app/taskbar_surface.h"
+#include "app/window_surface.h"
+#include "ui/form_surface.h"
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// The updater's window as text: each new text of the form's lines becomes a
+// line of output (a failure on standard error), and the taskbar's progress
+// becomes a bar with bytes, percent and remaining time on a terminal, or a
+// line every tenth of the way when the output is not one.
+class CTerminalSurface final : public CFormSurface, public CWindowSurface, public CTaskbarSurface {
+public:
+    CTerminalSurface(std::FILE* pOut, std::FILE* pErr, bool bTerminal);
+    ~CTerminalSurface() override;
+
+    // ---- The form ----
+    void SetLine(int nLine, const std::string& strText) override;
+    void EnableButton(EButton eButton, bool bEnable) override;
+    void SetFocus(EButton) override {}
+    void SetProgressRange(int, int) override {}
+    void SetProgressPos(int) override {}
+    void SetProgressStep(int) override {}
+    void SetProgressColor(std::uint8_t, std::uint8_t, std::uint8_t) override {}
+    void EnableSystemClose(bool) override {}
+
+    // ---- The window ----
+    void SetTitle(const std::string&) override {}
+    void Show() override {}
+    void Destroy() override {}
+
+    // ---- The taskbar button ----
+    void SetProgressState(EState eState) override;
+    void SetProgressValue(std::uint64_t nCompleted, std::uint64_t nTotal) override;
+
+    // A message of the program's own, between the form's lines.
+    void Say(const std::string& strText, bool bError = false);
+    // Ends a bar drawn on the current line, so the next output starts clean.
+    void EndBar();
+
+    bool IsUpdateEnabled() const { return m_bUpdateEnabled; }
+    const std::string& LineText(int nLine) const { return m_astrLines.at(static_cast<std::size_t>(nLine)); }
+
+private:
+    void DrawBar(std::uint64_t nCompleted, std::uint64_t nTotal);
+
+    std::FILE* m_pOut;
+    std::FILE* m_pErr;
+    const bool m_bTerminal;
+    std::array<std::string, 3> m_astrLines{};
+    bool m_bUpdateEnabled = false;
+    bool m_bBarShown = false;
+    int m_nTenthsShown = -1;
+    std::chrono::steady_clock::time_point m_progressStart{};
+};

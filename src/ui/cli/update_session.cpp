@@ -1,0 +1,211 @@
+#include "ui/cli/update_session.h"
+
+#include "app/tamrin_app.h"
+#include "engine/commands.h"
+#include "engine/tamrin_doc.h"
+#include "platform/loop.h"
+#include "ui/cli/terminal_surface.h"
+#include "ui/tamrin_view.h"
+
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* kNormalModeText = " Please start up in the update mode.";
+
+// Ctrl+C reaches the loop through a pipe: the handler only writes a byte.
+std::array<int, 2> s_aInterruptPipe{-1, -1};
+
+void OnSigInt(int)
+{
+    const int nSavedErrno = errno;
+    const char c = 'i';
+    (void)!::write(s_aInterruptPipe[1], &c, 1);
+    errno = nSavedErrno;
+}
+
+}  // namespace
+
+CUpdateSession::CUpdateSession(CLoop& loop, CTamrinApp& app, CTerminalSurface& surface,
+                               const SCliOptions& options, bool bCanAsk)
+    : m_loop(loop), m_app(app), m_surface(surface), m_options(options), m_bCanAsk(bCanAsk)
+{
+}
+
+CUpdateSession::~CUpdateSession()
+{
+    if (m_pInterrupt) {
+        std::signal(SIGINT, SIG_DFL);
+        m_pInterrupt.reset();
+        ::close(s_aInterruptPipe[0]);
+        ::close(s_aInterruptPipe[1]);
+        s_aInterruptPipe = {-1, -1};
+    }
+}
+
+void CUpdateSession::Start()
+{
+    m_searchStart = std::chrono::steady_clock::now();
+    m_pStepTimer = std::make_unique<QTimer>();
+    QObject::connect(m_pStepTimer.get(), &QTimer::timeout, this, [this] { OnStep(); });
+    m_pStepTimer->start(50);
+
+    if (::pipe2(s_aInterruptPipe.data(), O_CLOEXEC | O_NONBLOCK) == 0) {
+        m_pInterrupt = std::make_unique<QSocketNotifier>(s_aInterruptPipe[0], QSocketNotifier::Read);
+        QObject::connect(m_pInterrupt.get(), &QSocketNotifier::activated, this, [this] { OnInterrupt(); });
+        struct sigaction action {};
+        action.sa_handler = OnSigInt;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGINT, &action, nullptr);
+    }
+}
+
+bool CUpdateSession::IsReady()
+{
+    // Update is offered and the check pass has shown the versions.
+    const SRunRecord& run = m_app.Doc().LastRun();
+    return m_surface.IsUpdateEnabled() && run.eKind == ERunKind::CheckPass && run.Ended();
+}
+
+void CUpdateSession::OnStep()
+{
+    switch (m_eState) {
+    case EState::Searching:
+        if (IsReady()) {
+            if (m_options.eMode == SCliOptions::EMode::Check) {
+                Finish(EExit::Completed);
+            } else if (m_options.bYes || m_options.bDemo) {
+                PressUpdate();
+            } else {
+                Ask("Write firmware " + m_app.View().m_strTargetVersion + " into the " +
+                        m_app.View().m_strModelName + " now? [y/N] ",
+                    EState::Asking);
+            }
+        } else if (std::chrono::steady_clock::now() - m_searchStart >= std::chrono::seconds(m_options.nWaitSeconds)) {
+            const bool bNormalMode = m_app.View().LineText(0) == kNormalModeText;
+            m_surface.Say(bNormalMode ? "The ZVK700 runs its normal firmware: please start it up in the update mode."
+                                      : m_app.View().m_strModelName + " not found.",
+                          true);
+            Finish(EExit::NotFound);
+        }
+        break;
+    case EState::Pressed:
+        if (m_app.View().m_bBusy) {
+            m_eState = EState::Updating;
+        } else {
+            // The module went away before the press was taken: look for it again.
+            m_eState = EState::Searching;
+            m_searchStart = std::chrono::steady_clock::now();
+        }
+        break;
+    case EState::Updating:
+    case EState::AskingStop:
+        if (!m_app.View().m_bBusy) {
+            const SRunRecord& run = m_app.Doc().LastRun();
+            Finish(run.IsInstallation() && run.eEnd == ERunEnd::Completed ? EExit::Completed : EExit::Failed);
+        }
+        break;
+    case EState::Asking:
+    case EState::Done:
+        break;
+    }
+}
+
+void CUpdateSession::PressUpdate()
+{
+    m_eState = EState::Pressed;
+    m_loop.Post(Cmd::UpdateButton);
+}
+
+void CUpdateSession::Ask(const std::string& strQuestion, EState eState)
+{
+    m_surface.EndBar();
+    std::fputs(strQuestion.c_str(), stdout);
+    std::fflush(stdout);
+    m_eState = eState;
+    m_strInput.clear();
+    if (!m_pInput) {
+        m_pInput = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
+        QObject::connect(m_pInput.get(), &QSocketNotifier::activated, this, [this] { OnInput(); });
+    }
+    m_pInput->setEnabled(true);
+}
+
+void CUpdateSession::OnInput()
+{
+    char acBuffer[256];
+    const ssize_t nRead = ::read(STDIN_FILENO, acBuffer, sizeof acBuffer);
+    if (nRead <= 0) {
+        // End of input answers no.
+        m_pInput->setEnabled(false);
+        std::fputc('\n', stdout);
+        OnAnswer(false);
+        return;
+    }
+    m_strInput.append(acBuffer, static_cast<std::size_t>(nRead));
+    const std::size_t nEnd = m_strInput.find('\n');
+    if (nEnd == std::string::npos)
+        return;
+    m_pInput->setEnabled(false);
+    const std::string strAnswer = m_strInput.substr(0, nEnd);
+    OnAnswer(strAnswer == "y" || strAnswer == "Y" || strAnswer == "yes" || strAnswer == "Yes");
+}
+
+void CUpdateSession::OnAnswer(bool bYes)
+{
+    if (m_eState == EState::Asking) {
+        if (bYes) {
+            PressUpdate();
+        } else {
+            m_surface.Say("Nothing written.", true);
+            Finish(EExit::Failed);
+        }
+    } else if (m_eState == EState::AskingStop) {
+        if (bYes) {
+            m_surface.Say("Update stopped. The ZVK700 stays in update mode; run zvk-update again to finish.", true);
+            Finish(EExit::Failed);
+        } else {
+            m_eState = EState::Updating;
+        }
+    }
+}
+
+void CUpdateSession::OnInterrupt()
+{
+    char acDrain[16];
+    while (::read(s_aInterruptPipe[0], acDrain, sizeof acDrain) > 0) {
+    }
+    if (m_eState == EState::Updating && m_bCanAsk) {
+        Ask("\nStop the update? The ZVK700 stays in update mode and can be updated again. [y/N] ",
+            EState::AskingStop);
+        return;
+    }
+    if (m_eState == EState::Updating || m_eState == EState::AskingStop) {
+        m_surface.Say("Update stopped. The ZVK700 stays in update mode; run zvk-update again to finish.", true);
+        Finish(EExit::Failed);
+        return;
+    }
+    m_surface.EndBar();
+    Finish(EExit::Interrupted);
+}
+
+void CUpdateSession::Finish(EExit eExit)
+{
+    // A question left open ends its line.
+    if (m_eState == EState::Asking || m_eState == EState::AskingStop)
+        std::fputc('\n', stdout);
+    m_eState = EState::Done;
+    m_pStepTimer->stop();
+    if (m_pInput)
+        m_pInput->setEnabled(false);
+    m_surface.EndBar();
+    m_loop.Quit(static_cast<int>(eExit));
+}
