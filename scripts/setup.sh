@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libasound2-dev librtmidi-dev libjack-jackd2-dev
-  qt6-base-dev
+  qt6-base-dev fonts-dejavu-core
 )
 
 missing=()
