@@ -11,6 +11,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -92,6 +94,28 @@ private:
     snd_seq_t* m_pSeq = nullptr;
     int m_nPort = -1;
 };
+
+// The first raw MIDI device of a VirMIDI card ("hw:C,D") whose other side is
+// the sequencer port that the backend lists with that client name.
+struct SVirMidi {
+    std::string strDevice;
+    std::string strClientName;
+};
+
+std::optional<SVirMidi> FindVirMidi()
+{
+    int nCard = -1;
+    while (snd_card_next(&nCard) >= 0 && nCard >= 0) {
+        char* pszDriver = nullptr;
+        if (snd_card_get_name(nCard, &pszDriver) < 0)
+            continue;
+        const bool bVirMidi = std::string(pszDriver).starts_with("VirMIDI");
+        free(pszDriver);
+        if (bVirMidi)
+            return SVirMidi{"hw:" + std::to_string(nCard) + ",1", "Virtual Raw MIDI " + std::to_string(nCard) + "-1"};
+    }
+    return std::nullopt;
+}
 
 int IndexOf(const std::function<std::optional<std::string>(int)>& name, int nCount, const std::string& strPart)
 {
@@ -188,6 +212,47 @@ TEST_F(MidiAlsaTest, SysExTravelsBothWaysAndPiecesArriveInOrder)
     aExpected.insert(aExpected.end(), {0xF0, 0x01, 0xF7});
     EXPECT_EQ(aReceived, aExpected);
     EXPECT_GE(m_commands.Count(CMMidiInDrv::kDataArrivedCommand), 1);
+}
+
+TEST_F(MidiAlsaTest, TheLargestReplyWrittenUnpacedByARawDeviceArrivesWholeInOneChunk)
+{
+    // A device writes its 37 KB reply as fast as its raw MIDI device takes it,
+    // and the sequencer passes it on in 145 pieces while the receiving thread
+    // may not be scheduled: the receiving client's pool must hold it all.
+    const std::optional<SVirMidi> virMidi = FindVirMidi();
+    if (!virMidi)
+        GTEST_SKIP() << "no VirMIDI card";
+    CMidiPortBackend& backend = *m_pBackend;
+    const int nIn = IndexOf([&](int i) { return backend.InputName(i); }, backend.InputCount(), virMidi->strClientName);
+    ASSERT_GE(nIn, 0);
+    CMMidiCtrl ctrl(m_loop, backend);
+    ASSERT_EQ(ctrl.SetInPort(nIn), 0);
+
+    snd_rawmidi_t* pRaw = nullptr;
+    ASSERT_GE(snd_rawmidi_open(nullptr, &pRaw, virMidi->strDevice.c_str(), 0), 0);
+    Bytes aReply(37'000);
+    for (std::size_t i = 0; i < aReply.size(); ++i)
+        aReply[i] = static_cast<std::uint8_t>(i % 0x80);
+    aReply.front() = 0xF0;
+    aReply.back() = 0xF7;
+
+    for (int nRound = 0; nRound < 3; ++nRound) {
+        SCOPED_TRACE(nRound);
+        const int nArrivedBefore = m_commands.Count(CMMidiInDrv::kDataArrivedCommand);
+        ASSERT_EQ(snd_rawmidi_write(pRaw, aReply.data(), aReply.size()), static_cast<ssize_t>(aReply.size()));
+        Bytes aReceived;
+        WaitFor(
+            [&] {
+                const Bytes aMore = ReadAll(ctrl);
+                aReceived.insert(aReceived.end(), aMore.begin(), aMore.end());
+                return aReceived.size() >= aReply.size();
+            },
+            5s);
+        EXPECT_TRUE(aReceived == aReply) << aReceived.size() << " of " << aReply.size() << " bytes arrived";
+        EXPECT_EQ(m_commands.Count(CMMidiInDrv::kDataArrivedCommand) - nArrivedBefore, 1)
+            << "the pieces are joined into one chunk";
+    }
+    snd_rawmidi_close(pRaw);
 }
 
 TEST_F(MidiAlsaTest, WatcherReportsDevicePortsAndIgnoresTheProgramsOwnPorts)

@@ -25,3 +25,32 @@ bool AlsaSequencerPresent()
         return false;
     return OpenAlsaSequencer(SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK) != nullptr;
 }
+
+std::string AlsaListedPortName(snd_seq_client_info_t* pClient, snd_seq_port_info_t* pPort)
+{
+    return std::string(snd_seq_client_info_get_name(pClient)) + ":" + snd_seq_port_info_get_name(pPort) + " " +
+           std::to_string(snd_seq_port_info_get_client(pPort)) + ":" +
+           std::to_string(snd_seq_port_info_get_port(pPort));
+}
+
+std::optional<snd_seq_addr_t> FindAlsaReadablePort(snd_seq_t* pSeq, const std::string& strListedName)
+{
+    constexpr unsigned int kReadable = SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ;
+
+    snd_seq_client_info_t* pClient = nullptr;
+    snd_seq_port_info_t* pPort = nullptr;
+    snd_seq_client_info_alloca(&pClient);
+    snd_seq_port_info_alloca(&pPort);
+
+    snd_seq_client_info_set_client(pClient, -1);
+    while (snd_seq_query_next_client(pSeq, pClient) >= 0) {
+        snd_seq_port_info_set_client(pPort, snd_seq_client_info_get_client(pClient));
+        snd_seq_port_info_set_port(pPort, -1);
+        while (snd_seq_query_next_port(pSeq, pPort) >= 0) {
+            if ((snd_seq_port_info_get_capability(pPort) & kReadable) == kReadable &&
+                AlsaListedPortName(pClient, pPort) == strListedName)
+                return *snd_seq_port_info_get_addr(pPort);
+        }
+    }
+    return std::nullopt;
+}

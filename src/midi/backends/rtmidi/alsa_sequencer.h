@@ -3,6 +3,8 @@
 #include <alsa/asoundlib.h>
 
 #include <memory>
+#include <optional>
+#include <string>
 
 struct SAlsaSequencerClose {
     void operator()(snd_seq_t* pSeq) const { snd_seq_close(pSeq); }
@@ -18,3 +20,11 @@ AlsaSequencerHandle OpenAlsaSequencer(int nStreams, int nMode);
 // Whether a sequencer client can be opened at all. Looks for the device node
 // first, so that asking again and again costs little where there is none.
 bool AlsaSequencerPresent();
+
+// The name under which RtMidi lists a sequencer port: "client:port c:p",
+// the client's and the port's names and numbers.
+std::string AlsaListedPortName(snd_seq_client_info_t* pClient, snd_seq_port_info_t* pPort);
+
+// The address of the port that others can read from (an input port of the
+// program) listed under that name now; nothing when none is.
+std::optional<snd_seq_addr_t> FindAlsaReadablePort(snd_seq_t* pSeq, const std::string& strListedName);

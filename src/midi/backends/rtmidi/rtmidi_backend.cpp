@@ -6,6 +6,7 @@
 
 #if defined(__linux__)
 #include "midi/backends/rtmidi/alsa_sequencer.h"
+#include "midi/backends/rtmidi/alsa_sequencer_input.h"
 #endif
 
 #include <utility>
@@ -51,9 +52,15 @@ std::optional<std::string> CRtMidiBackend::OutputName(int nIndex) const
 
 std::unique_ptr<CMidiInputConnection> CRtMidiBackend::OpenInput(int nIndex, SysExCallback onSysEx)
 {
-    if (auto id = RtMidiPortAt(ListInputs(), nIndex))
-        return CRtMidiInput::Open(m_eApi, *id, std::move(onSysEx));
-    return nullptr;
+    const std::optional<SRtMidiPortId> id = RtMidiPortAt(ListInputs(), nIndex);
+    if (!id)
+        return nullptr;
+#if defined(__linux__)
+    // RtMidi's ALSA input cannot hold the module's longest reply.
+    if (m_eApi == RtMidi::LINUX_ALSA)
+        return CAlsaSequencerInput::Open(id->strName, std::move(onSysEx));
+#endif
+    return CRtMidiInput::Open(m_eApi, *id, std::move(onSysEx));
 }
 
 std::unique_ptr<CMidiOutputConnection> CRtMidiBackend::OpenOutput(int nIndex)
