@@ -25,9 +25,11 @@ namespace {
 constexpr std::uint32_t kSectorSize = 0x20000;
 constexpr std::uint32_t kTailFillOffset = 0x20000;  // tail fill data in the work buffer
 constexpr std::uint8_t kRetries = 3;
-// The Upload Request carries its length in 16 bits; fills of larger segments
-// are read in chunks of this size.
-constexpr std::uint32_t kMaxFillChunk = 0x8000;
+// Fills are read and written back in chunks of this size, whatever the
+// segment size of the line: a short range would otherwise move its sector's
+// remainder a few bytes at a time. The Upload Request carries its length in
+// 16 bits, so a read chunk cannot be larger.
+constexpr std::uint32_t kFillChunk = 0x8000;
 
 // Fill steps of BlockPlan::nFillStep.
 constexpr std::uint8_t kFillChunkRequested = 1;
@@ -141,8 +143,8 @@ void CTamrinDoc::PlanFills(BlockPlan& plan, std::uint32_t nWritten)
         plan.bHeadFlags = Fill::Present;
         plan.nHeadAddress = plan.nAddress - nHead;
         plan.nHeadLength = nHead;
-        plan.nHeadCount = nHead / plan.nSegSize;
-        plan.nHeadLast = nHead % plan.nSegSize;
+        plan.nHeadCount = nHead / kFillChunk;
+        plan.nHeadLast = nHead % kFillChunk;
         plan.nHeadIndex = 0;
     }
     const std::uint32_t nEnd = plan.nAddress + nWritten;
@@ -152,8 +154,8 @@ void CTamrinDoc::PlanFills(BlockPlan& plan, std::uint32_t nWritten)
         plan.bTailFlags = Fill::Present;
         plan.nTailAddress = nEnd;
         plan.nTailLength = kSectorSize - nTail;
-        plan.nTailCount = plan.nTailLength / plan.nSegSize;
-        plan.nTailLast = plan.nTailLength % plan.nSegSize;
+        plan.nTailCount = plan.nTailLength / kFillChunk;
+        plan.nTailLast = plan.nTailLength % kFillChunk;
         plan.nTailIndex = 0;
     }
 }
@@ -235,7 +237,7 @@ bool CTamrinDoc::SelectWriteBack(BlockPlan& plan, std::uint32_t& nIndex, std::ui
                                  std::uint32_t nAddress, bool bTail)
 {
     const std::uint32_t k = nIndex;
-    const std::uint32_t nLength = SegmentLength(k, nCount, plan.nSegSize, nLast);
+    const std::uint32_t nLength = SegmentLength(k, nCount, kFillChunk, nLast);
     if (nLength == 0)
         return false;
     plan.nFillStep = kFillSegmentSelected;
@@ -243,7 +245,7 @@ bool CTamrinDoc::SelectWriteBack(BlockPlan& plan, std::uint32_t& nIndex, std::ui
     if (k == 0)
         m_nFillPos = 0;
     nIndex = k + 1;
-    SendSelectBlock(nAddress + k * plan.nSegSize, nLength);
+    SendSelectBlock(nAddress + k * kFillChunk, nLength);
     return true;
 }
 
@@ -259,7 +261,7 @@ void CTamrinDoc::OnFillChunkRequest()
     const std::uint32_t nBase = m_bFillTail ? plan.nTailAddress : plan.nHeadAddress;
     m_nFillReadAddress = nBase + kAbsoluteBase + m_nFillDone;
     m_nFillAddress = nBase + m_nFillDone;
-    m_nFillChunk = std::min({m_nFillLength - m_nFillDone, plan.nSegSize, kMaxFillChunk});
+    m_nFillChunk = std::min(m_nFillLength - m_nFillDone, kFillChunk);
     SendRequest(BuildUploadRequest(m_nFillChunk, m_nFillReadAddress));
     m_bFillReading = 1;
     ArmWait(Wait::Upload, Wait::kTicks);
@@ -311,11 +313,11 @@ void CTamrinDoc::OnStartPackets()
     BlockPlan& plan = CurrentPlan();
     std::uint32_t nLength;
     if (plan.bHeadFlags & Fill::Present) {
-        nLength = plan.nHeadIndex > plan.nHeadCount ? plan.nHeadLast : plan.nSegSize;
+        nLength = plan.nHeadIndex > plan.nHeadCount ? plan.nHeadLast : kFillChunk;
         m_bFillTail = 0;
         plan.nFillStep = kFillSending;
     } else if ((plan.bTailFlags & Fill::Present) && !(plan.bTailFlags & Fill::Postponed)) {
-        nLength = plan.nTailIndex > plan.nTailCount ? plan.nTailLast : plan.nSegSize;
+        nLength = plan.nTailIndex > plan.nTailCount ? plan.nTailLast : kFillChunk;
         m_bFillTail = 1;
         plan.nFillStep = kFillSending;
     } else {
@@ -432,9 +434,9 @@ void CTamrinDoc::OnCheckSum()
         plan.nFillStep = kFillChunkSumSent;
     } else {
         if (plan.nFillStep == kFillSending && !m_bFillTail)
-            nAddress = (plan.nHeadIndex - 1) * plan.nSegSize + plan.nHeadAddress;
+            nAddress = (plan.nHeadIndex - 1) * kFillChunk + plan.nHeadAddress;
         else if (plan.nFillStep == kFillSending)
-            nAddress = (plan.nTailIndex - 1) * plan.nSegSize + plan.nTailAddress;
+            nAddress = (plan.nTailIndex - 1) * kFillChunk + plan.nTailAddress;
         else
             nAddress = (plan.nSegIndex - 1) * plan.nSegSize + plan.nAddress;
         nLength = m_nSegmentLength;

@@ -53,12 +53,12 @@ TEST(SectorFills, BothFillsAreReadBeforeTheHeadIsWrittenBackAndTheTailComesLast)
     CUpdaterRig rig;
     ASSERT_TRUE(rig.RunInstallationScript(ScriptWriting("UPDATE_DEVICE,00021000,00004000,2,0")));
 
-    // The reads: the head first, then the tail in chunks of the segment size.
+    // The reads: the head first, then the tail in chunks of 0x8000.
     const auto uploads = rig.trace.Sent(0x03, 0x01);
-    ASSERT_EQ(uploads.size(), 1u + 8u);
+    ASSERT_EQ(uploads.size(), 1u + 4u);
     EXPECT_EQ(uploads[0].message, BuildUploadRequest(0x1000, 0x02020000));
-    EXPECT_EQ(uploads[1].message, BuildUploadRequest(0x4000, 0x020C1000));
-    EXPECT_EQ(uploads[8].message, BuildUploadRequest(0x3000, 0x020DD000));
+    EXPECT_EQ(uploads[1].message, BuildUploadRequest(0x8000, 0x020C1000));
+    EXPECT_EQ(uploads[4].message, BuildUploadRequest(0x7000, 0x020D9000));
 
     // Each chunk read is confirmed by its sum at its device address.
     const auto sums = rig.trace.Sent(0x04, 0x02);
@@ -72,11 +72,33 @@ TEST(SectorFills, BothFillsAreReadBeforeTheHeadIsWrittenBackAndTheTailComesLast)
     EXPECT_EQ(selects.front().message, BuildSelectBlock(0x20000, 0x1000));
     EXPECT_EQ(selects[1].message, BuildSelectBlock(0x21000, 0x4000));
     EXPECT_EQ(selects[40].message, BuildSelectBlock(0xBD000, 0x4000));
-    EXPECT_EQ(selects[41].message, BuildSelectBlock(0xC1000, 0x4000));
-    EXPECT_EQ(selects.back().message, BuildSelectBlock(0xDD000, 0x3000));
-    EXPECT_EQ(selects.size(), 1u + 40u + 8u);
+    EXPECT_EQ(selects[41].message, BuildSelectBlock(0xC1000, 0x8000));
+    EXPECT_EQ(selects.back().message, BuildSelectBlock(0xD9000, 0x7000));
+    EXPECT_EQ(selects.size(), 1u + 40u + 4u);
 
     // The line is done once, after the tail.
     EXPECT_EQ(rig.form.Count(Cmd::AreaWritten), 1);
     EXPECT_EQ(rig.form.Count(Cmd::AreaWriting), 1);
+}
+
+TEST(SectorFills, AShortRangeMovesItsSectorsRemainderInChunksOfTheFillsOwnSize)
+{
+    // Two bytes at 0x9FFFE: the head fill is the rest of the sector, 0x1FFFE bytes.
+    CUpdaterRig rig;
+    ASSERT_TRUE(rig.RunInstallationScript(ScriptWriting("UPDATE_DEVICE,0009FFFE,00004000,2,9FFFE")));
+    const CBytes expected = rig.Expected({{0x9FFFE, CUpdaterRig::Image(170).subspan(0x9FFFE)}});
+    EXPECT_TRUE(rig.module.Flash().DiffRanges(expected).empty());
+    EXPECT_TRUE(rig.module.Violations().empty());
+    EXPECT_EQ(rig.doc.LastRun().eEnd, ERunEnd::Completed);
+
+    const auto uploads = rig.trace.Sent(0x03, 0x01);
+    ASSERT_EQ(uploads.size(), 4u);
+    EXPECT_EQ(uploads[0].message, BuildUploadRequest(0x8000, 0x02080000));
+    EXPECT_EQ(uploads[3].message, BuildUploadRequest(0x7FFE, 0x02098000));
+    const auto selects = rig.trace.Sent(0x01, 0x02);
+    ASSERT_EQ(selects.size(), 4u + 1u);
+    EXPECT_EQ(selects[3].message, BuildSelectBlock(0x98000, 0x7FFE));
+    EXPECT_EQ(selects[4].message, BuildSelectBlock(0x9FFFE, 2));
+    // One sum per chunk read, per chunk written back and for the two bytes.
+    EXPECT_EQ(rig.trace.Sent(0x04, 0x02).size(), 4u + 4u + 1u);
 }
