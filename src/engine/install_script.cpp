@@ -237,8 +237,11 @@ void CTamrinDoc::OnKeyword()
         m_strKeyword.clear();
     } else {
         std::erase(strField, '"');
-        // Update Mode On carries the keyword in a message of fixed size.
-        if (strField.size() > kMaxKeywordLength) {
+        // Update Mode On carries the keyword in a message of fixed size, as
+        // data bytes: a byte of 0x80 or more would end or break the message.
+        const bool bEightBit =
+            std::any_of(strField.begin(), strField.end(), [](char c) { return static_cast<std::uint8_t>(c) >= 0x80; });
+        if (strField.size() > kMaxKeywordLength || bEightBit) {
             ScriptError();
             return;
         }

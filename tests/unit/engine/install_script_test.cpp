@@ -127,6 +127,8 @@ TEST_F(InstallScript, BadFieldsAreScriptErrorsThatHaltTheInstallation)
         {"SET_UPDATE_DEVICE without a name", "SET_UPDATE_DEVICE,0"},
         {"a device number that cannot be sent", "SET_UPDATE_DEVICE,80,Main\r\n"},
         {"a keyword longer than 44 characters", "KEYWORD,\"123456789012345678901234567890123456789012345\"\r\n"},
+        {"a keyword with a byte that is no data byte", "KEYWORD,\"#3562 QED\xF7" "BP\"\r\n"},
+        {"a keyword with an 8-bit letter", "KEYWORD,Cl\xE9\r\n"},
         {"UPDATE_DEVICE without a slot", "UPDATE_DEVICE,00020000,4000"},
         {"UPDATE_DEVICE with slot 50", "UPDATE_DEVICE,00020000,4000,32,0\r\n"},
         {"UPDATE_DEVICE with segment size 0", "UPDATE_DEVICE,00020000,0,2,0\r\n"},
