@@ -358,18 +358,17 @@ std::optional<std::size_t> UnpackReplyData(std::span<const std::uint8_t> message
             nSum += static_cast<std::uint32_t>(nData);
             ++nPos;
 
+            // A byte followed by F7 is the checksum. A failed check yields
+            // nothing, also where the bytes would read as a full group
+            // without checksum: six data bytes and a corrupted checksum must
+            // not pass for seven data bytes.
             const int nNext = ByteAt(nPos);
             if (nNext != kEnd && ByteAt(nPos + 1) == kEnd) {
                 if (((static_cast<std::uint32_t>(nNext) + nSum) & 0x7F) == 0)
                     return n;
-                // Six data bytes, checksum, F7 has the same shape as a full
-                // group without checksum; only a failed check tells them apart.
-                if (j != kGroupSize - 2)
-                    return std::nullopt;
+                return std::nullopt;
             }
         }
-        if (ByteAt(nPos) == kEnd)
-            return n;
     }
 }
 

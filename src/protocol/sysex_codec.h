@@ -117,9 +117,10 @@ std::optional<SDownload> ParseDownload(std::span<const std::uint8_t> message);
 
 // ---- Received messages ------------------------------------------------------
 
-// Decodes the packed data of an 03 41 reply into dest. Returns the number of
-// data bytes, or nothing when the checksum fails, the message ends in an
-// illegal position or dest is too small.
+// Decodes the packed data of an 03 41 reply into dest. A payload other than
+// F7 alone ends in its checksum. Returns the number of data bytes, or nothing
+// when the checksum fails, the message ends in an illegal position or dest is
+// too small.
 std::optional<std::size_t> UnpackReplyData(std::span<const std::uint8_t> message, std::span<std::uint8_t> dest);
 
 enum class EMessageKind {

@@ -220,12 +220,15 @@ TEST(UploadReply, EmptyPayloadAndFullGroupWithoutChecksum)
     EXPECT_EQ(Unpack(Cat({UploadReplyHeader(), {0xF7}}), 0), CBytes{});
     EXPECT_EQ(BuildUploadReply({}), Cat({UploadReplyHeader(), {0xF7}}));
 
+    // Seven data bytes and F7 read as six data bytes and a checksum, which fails.
     const CBytes noChecksum = Cat({UploadReplyHeader(), {0x41, 0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x7F, 0xF7}});
-    EXPECT_EQ(Unpack(noChecksum, 7), (CBytes{0x80, 0x01, 0x02, 0x03, 0x04, 0x05, 0xFF}));
+    EXPECT_FALSE(Unpack(noChecksum, 7));
 }
 
-TEST(UploadReply, CorruptionNeverYieldsTheSentData)
+TEST(UploadReply, AFailedChecksumNeverYieldsData)
 {
+    // Whatever the length, also where six bytes of a group, a corrupted
+    // checksum and F7 have the shape of a full group of seven bytes.
     for (std::size_t n = 1; n <= 30; ++n) {
         SCOPED_TRACE(n);
         const CBytes data = Pattern(n);
@@ -233,14 +236,8 @@ TEST(UploadReply, CorruptionNeverYieldsTheSentData)
         badChecksum[badChecksum.size() - 2] ^= 0x01;
         CBytes badData = BuildUploadReply(data);
         badData[8] ^= 0x04;
-        // Six bytes of a group, a byte and F7 may also read as a full group
-        // without checksum, one byte longer: callers compare the count.
-        EXPECT_NE(Unpack(badChecksum, n + 1), data);
-        EXPECT_NE(Unpack(badData, n + 1), data);
-        if (n % 7 != 6) {
-            EXPECT_FALSE(Unpack(badChecksum, n + 1));
-            EXPECT_FALSE(Unpack(badData, n + 1));
-        }
+        EXPECT_FALSE(Unpack(badChecksum, n + 1));
+        EXPECT_FALSE(Unpack(badData, n + 1));
     }
 }
 
