@@ -2,9 +2,7 @@
 
 #include "platform/loop.h"
 
-std::array<std::atomic<std::uint8_t>, CMMidiInDrv::s_nBufferSize> CMMidiInDrv::s_ring;
-std::atomic<std::uint32_t> CMMidiInDrv::s_nReadPos{0};
-std::atomic<std::uint32_t> CMMidiInDrv::s_nWritePos{0};
+CReceiveQueue CMMidiInDrv::s_queue{CMMidiInDrv::s_nBufferSize};
 std::atomic<std::uint32_t> CMMidiInDrv::s_nAwaiting{0};
 std::atomic<CMMidiInDrv::ERunState> CMMidiInDrv::s_nRunState{ERunState::Idle};
 std::atomic<bool> CMMidiInDrv::s_bPaused{false};
@@ -14,10 +12,9 @@ CMMidiInDrv::CMMidiInDrv(CLoop& loop, CMidiPortBackend& backend) : m_loop(loop),
 {
     // No callback can run here: the previous driver's connection is gone.
     s_nAwaiting = 0;
-    s_nWritePos = 0;
     {
         std::lock_guard lock(s_lock);
-        s_nReadPos = s_nWritePos.load();
+        s_queue.Reset();
     }
     s_bPaused = false;
     s_nRunState = ERunState::Idle;
@@ -79,11 +76,10 @@ bool CMMidiInDrv::Close()
 
 bool CMMidiInDrv::PopByte(int& nByte)
 {
-    const std::uint32_t nRead = s_nReadPos.load(std::memory_order_relaxed);
-    if (nRead == s_nWritePos.load(std::memory_order_acquire))
+    std::uint8_t nValue = 0;
+    if (!s_queue.Pop(nValue))
         return false;
-    nByte = s_ring[nRead].load(std::memory_order_relaxed);
-    s_nReadPos.store((nRead + 1) % s_nBufferSize, std::memory_order_release);
+    nByte = nValue;
     return true;
 }
 
@@ -94,9 +90,7 @@ void CMMidiInDrv::SetPause(bool bPaused)
 
 std::uint32_t CMMidiInDrv::QueuedBytes()
 {
-    const std::uint32_t nWrite = s_nWritePos.load(std::memory_order_acquire);
-    const std::uint32_t nRead = s_nReadPos.load(std::memory_order_acquire);
-    return (nWrite + s_nBufferSize - nRead) % s_nBufferSize;
+    return s_queue.Size();
 }
 
 CMMidiInDrv::ERunState CMMidiInDrv::RunState()
@@ -109,8 +103,13 @@ void CMMidiInDrv::OnSysEx(CLoop& loop, std::span<const std::uint8_t> data)
     if (s_bPaused)
         return;
     std::lock_guard lock(s_lock);
-    for (std::uint8_t nByte : data)
-        PushByte(nByte);
+    for (std::uint8_t nByte : data) {
+        if (!s_queue.Push(nByte)) {
+            // The queue overran: every unread byte is lost.
+            std::lock_guard noticeLock(s_lock);
+            Notice("MIDI In Buffer Over Run !");
+        }
+    }
     if (!data.empty())
         loop.Post(kDataArrivedCommand);
 }
@@ -118,19 +117,6 @@ void CMMidiInDrv::OnSysEx(CLoop& loop, std::span<const std::uint8_t> data)
 void CMMidiInDrv::OnConfirm()
 {
     s_nAwaiting = 0;
-}
-
-void CMMidiInDrv::PushByte(std::uint8_t nByte)
-{
-    const std::uint32_t nWrite = s_nWritePos.load(std::memory_order_relaxed);
-    s_ring[nWrite].store(nByte, std::memory_order_relaxed);
-    const std::uint32_t nNext = (nWrite + 1) % s_nBufferSize;
-    s_nWritePos.store(nNext, std::memory_order_release);
-    // Equal indexes read as empty: every unread byte is lost here.
-    if (nNext == s_nReadPos.load(std::memory_order_acquire)) {
-        std::lock_guard lock(s_lock);
-        Notice("MIDI In Buffer Over Run !");
-    }
 }
 
 void CMMidiInDrv::Notice(std::string_view)

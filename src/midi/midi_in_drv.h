@@ -1,8 +1,8 @@
 #pragma once
 
 #include "midi/port_backend.h"
+#include "midi/receive_queue.h"
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -56,7 +56,6 @@ private:
     // The backend's callback: the counterpart of the system's MIDI callback.
     static void OnSysEx(CLoop& loop, std::span<const std::uint8_t> data);
     static void OnConfirm();
-    static void PushByte(std::uint8_t nByte);
     static void Notice(std::string_view strText);
 
     bool WaitForConfirmation();
@@ -68,11 +67,7 @@ private:
     // The open port; destroying it guarantees that no callback runs afterwards.
     std::unique_ptr<CMidiInputConnection> m_pConnection;
 
-    // Bytes are atomic because after an overrun the writer may fill the slot
-    // that the reader is taking; the indexes order everything else.
-    static std::array<std::atomic<std::uint8_t>, s_nBufferSize> s_ring;
-    static std::atomic<std::uint32_t> s_nReadPos;
-    static std::atomic<std::uint32_t> s_nWritePos;
+    static CReceiveQueue s_queue;
     static std::atomic<std::uint32_t> s_nAwaiting;
     static std::atomic<ERunState> s_nRunState;
     static std::atomic<bool> s_bPaused;

@@ -11,7 +11,10 @@ zvk_add_test(midi_transport_tests unit
 )
 target_link_libraries(midi_transport_tests PRIVATE zvk_midi_virtual)
 
-zvk_add_test(midi_queue_stress_tests unit ${_midi_tests}/midi_queue_stress_test.cpp)
+zvk_add_test(midi_queue_stress_tests unit
+  ${_midi_tests}/midi_queue_stress_test.cpp
+  ${_midi_tests}/receive_queue_test.cpp
+)
 target_link_libraries(midi_queue_stress_tests PRIVATE zvk_midi)
 
 zvk_add_test(midi_virtual_backend_tests unit ${_midi_tests}/midi_virtual_backend_test.cpp)
