@@ -73,8 +73,11 @@ void CTerminalSurface::SetProgressValue(std::uint64_t nCompleted, std::uint64_t 
 {
     if (nTotal == 0)
         return;
-    if (nCompleted == 0)
+    // The range is set before the area's first line: the bar starts with the first packet.
+    if (nCompleted == 0) {
         m_progressStart = std::chrono::steady_clock::now();
+        return;
+    }
     // Packets are counted at their nominal size, so the count may pass the total.
     nCompleted = std::min(nCompleted, nTotal);
     if (m_bTerminal) {
