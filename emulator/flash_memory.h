@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -46,6 +48,9 @@ public:
 
     // Memory starts with the factory pattern.
     CFlashMemory();
+    CFlashMemory(const CFlashMemory& other);
+    CFlashMemory& operator=(const CFlashMemory& other);
+    ~CFlashMemory();
 
     // The factory content at an address: varies with the address and is
     // never 0xFF, so lost, shifted or erased bytes show.
@@ -56,7 +61,7 @@ public:
 
     // Copy of a range; the range must lie inside the memory.
     std::vector<std::uint8_t> Read(std::uint32_t nAddress, std::uint32_t nLength) const;
-    std::span<const std::uint8_t> Content() const { return m_abData; }
+    std::span<const std::uint8_t> Content() const;
 
     // Puts content in place as the factory would; no erase rules, no log.
     void Preset(std::uint32_t nAddress, std::span<const std::uint8_t> data);
@@ -76,7 +81,15 @@ public:
     std::vector<SRange> DiffRanges(std::span<const std::uint8_t> expected) const;
 
 private:
-    std::vector<std::uint8_t> m_abData;
+    static constexpr std::uint32_t kSectorCount = kSize / kSectorSize;
+
+    // Gives the sectors of a range their factory content if they have none
+    // yet. Sectors are filled on first use: filling all 8 MiB up front would
+    // cost the many short runs of tests and fuzzing more than the runs.
+    void Fill(std::uint32_t nAddress, std::uint32_t nLength) const;
+
+    std::unique_ptr<std::uint8_t[]> m_pData;
+    mutable std::array<bool, kSectorCount> m_abFilled{};
     std::vector<bool> m_abErasedInSession;
     std::vector<SEvent> m_aLog;
 };
