@@ -98,8 +98,10 @@ void CModuleEmulator::OnMessage(std::span<const std::uint8_t> message)
     const auto late = std::find_if(m_faults.aLateReply.begin(), m_faults.aLateReply.end(),
                                    [&](const SLateReply& f) { return f.eKind == *kind && f.nNth == nNth; });
     m_lateBy = std::chrono::milliseconds(late == m_faults.aLateReply.end() ? 0 : late->nDelayMs);
-    if (!ApplyFaults(*kind, nNth))
+    if (!ApplyFaults(*kind, nNth)) {
         Handle(*kind, nNth, message);
+        SpoilReplies(*kind, nNth);
+    }
     Deliver(lock, false);
 }
 
@@ -121,7 +123,62 @@ bool CModuleEmulator::ApplyFaults(ERequestKind eKind, unsigned nNth)
         Reply(eKind, BuildResultReply(0x03, 0x00, kResultSendAgain));
         return true;
     }
+    const SSpoiltReply* pSpoilt = FindSpoilt(eKind, nNth);
+    if (pSpoilt && pSpoilt->eFault == EReplyFault::SendAgain && HasResultReply(eKind)) {
+        const SRequestCode code = *UpdateRequestCode(eKind);
+        Reply(eKind, BuildResultReply(code.nGroup, code.nOperation, kResultSendAgain));
+        return true;
+    }
     return false;
+}
+
+const SSpoiltReply* CModuleEmulator::FindSpoilt(ERequestKind eKind, unsigned nNth) const
+{
+    const auto it = std::find_if(m_faults.aSpoiltReply.begin(), m_faults.aSpoiltReply.end(),
+                                 [&](const SSpoiltReply& f) { return f.eKind == eKind && f.nNth == nNth; });
+    return it == m_faults.aSpoiltReply.end() ? nullptr : &*it;
+}
+
+void CModuleEmulator::SpoilReplies(ERequestKind eKind, unsigned nNth)
+{
+    const SSpoiltReply* pSpoilt = FindSpoilt(eKind, nNth);
+    if (!pSpoilt)
+        return;
+    // Only this request's replies are waiting to leave.
+    const std::size_t nReplies = m_aOutbox.size();
+    for (std::size_t i = 0; i < nReplies; ++i) {
+        CBytes& reply = m_aOutbox[i].message;
+        switch (pSpoilt->eFault) {
+        case EReplyFault::SendAgain:
+            break;
+        case EReplyFault::WrongChecksum:
+            if (eKind == ERequestKind::Upload && reply.size() > kShortRequestLength)
+                reply[reply.size() - 2] ^= 0x01;  // the checksum byte, kept below 0x80
+            break;
+        case EReplyFault::OneByteShort:
+            if (eKind == ERequestKind::Upload) {
+                CBytes data(reply.size());
+                const std::optional<std::size_t> nCount = UnpackReplyData(reply, data);
+                if (nCount && *nCount > 0) {
+                    data.resize(*nCount - 1);
+                    reply = BuildUploadReply(data);
+                }
+            } else if (reply.size() > kShortRequestLength) {
+                reply.erase(reply.end() - 2);
+            }
+            break;
+        case EReplyFault::OtherRequest:
+            if (const std::optional<SRequestCode> code = UpdateRequestCode(pSpoilt->eOther)) {
+                reply[5] = code->nGroup;
+                reply[6] = static_cast<std::uint8_t>(code->nOperation + 0x40);
+            }
+            break;
+        case EReplyFault::Duplicated:
+            m_aOutbox.push_back(
+                {reply, m_aOutbox[i].delay + std::chrono::milliseconds(pSpoilt->nDelayMs)});
+            break;
+        }
+    }
 }
 
 void CModuleEmulator::Handle(ERequestKind eKind, unsigned nNth, std::span<const std::uint8_t> message)

@@ -67,6 +67,9 @@ private:
 
     void Handle(ERequestKind eKind, unsigned nNth, std::span<const std::uint8_t> message);
     bool ApplyFaults(ERequestKind eKind, unsigned nNth);
+    const SSpoiltReply* FindSpoilt(ERequestKind eKind, unsigned nNth) const;
+    // Spoils the replies of the request just handled as the fault plan says.
+    void SpoilReplies(ERequestKind eKind, unsigned nNth);
     void HandleUpdateModeOn(std::span<const std::uint8_t> message);
     void HandleSelectDevice(std::span<const std::uint8_t> message);
     void HandleSelectBlock(std::span<const std::uint8_t> message);

@@ -97,6 +97,60 @@ TEST_F(CFaultPlanTest, LateReplyDelaysOnlyTheNthReplyOfItsKind)
     EXPECT_EQ(m_link.m_aSent[2].extraDelay, std::chrono::milliseconds(0));
 }
 
+TEST_F(CFaultPlanTest, SpoiltRepliesGoWrongOnlyForTheNthRequestOfTheirKind)
+{
+    struct SCase {
+        const char* szName;
+        SSpoiltReply fault;
+        std::vector<CBytes> expected;  // the replies to the Check Sum, or to an Upload of 8 bytes at 0x60000
+    };
+    const CBytes data = Pattern(8, 10);
+    const CBytes sumOk = BuildResultReply(0x04, 0x02, 0x01);
+    CBytes uploadBadSum = BuildUploadReply(data);
+    uploadBadSum[uploadBadSum.size() - 2] ^= 0x01;
+    CBytes sumAsWritten = sumOk;
+    sumAsWritten[6] = 0x41;
+    const SCase cases[] = {
+        {"02 to a Check Sum", {.eKind = ERequestKind::CheckSum, .eFault = EReplyFault::SendAgain},
+         {BuildResultReply(0x04, 0x02, 0x02)}},
+        {"wrong checksum of an Upload", {.eKind = ERequestKind::Upload, .eFault = EReplyFault::WrongChecksum},
+         {uploadBadSum}},
+        {"wrong checksum of a reply that has none", {.eKind = ERequestKind::CheckSum, .eFault = EReplyFault::WrongChecksum},
+         {sumOk}},
+        {"an Upload one byte short", {.eKind = ERequestKind::Upload, .eFault = EReplyFault::OneByteShort},
+         {BuildUploadReply(std::span(data).first(7))}},
+        {"a Check Sum reply without its result", {.eKind = ERequestKind::CheckSum, .eFault = EReplyFault::OneByteShort},
+         {CBytes{0xF0, 0x43, 0x50, 0x03, 0x00, 0x04, 0x42, 0xF7}}},
+        {"the reply of a Write Block to a Check Sum",
+         {.eKind = ERequestKind::CheckSum, .eFault = EReplyFault::OtherRequest, .eOther = ERequestKind::WriteBlock},
+         {sumAsWritten}},
+        {"a Check Sum answered twice", {.eKind = ERequestKind::CheckSum, .eFault = EReplyFault::Duplicated},
+         {sumOk, sumOk}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        SSpoiltReply fault = c.fault;
+        fault.nNth = 2;
+        Start({}, SFaultPlan{.aSpoiltReply = {fault}});
+        OpenSession();
+        ASSERT_TRUE(WriteBlock(0x60000, data));
+        const CBytes request = c.fault.eKind == ERequestKind::Upload
+                                   ? BuildUploadRequest(8, 0x60000 + CFlashMemory::kReadBase)
+                                   : BuildCheckSum(0x60000, 8, Sum16(data));
+        const std::vector<CBytes> first = Request(request);
+        EXPECT_EQ(Request(request), c.expected);
+        EXPECT_EQ(Request(request), first) << "only the second request goes wrong";
+        EXPECT_TRUE(Emulator().Violations().empty());
+    }
+
+    // The copy of a duplicated reply leaves later by the fault's delay.
+    Start({}, SFaultPlan{.aSpoiltReply = {{.eKind = ERequestKind::ModelName,
+                                           .eFault = EReplyFault::Duplicated,
+                                           .nDelayMs = 12}}});
+    ASSERT_EQ(Request(BuildModelNameRequest()).size(), 2u);
+    EXPECT_EQ(m_link.m_aSent.back().extraDelay, std::chrono::milliseconds(12));
+}
+
 TEST_F(CFaultPlanTest, UnplugOnTheNthRequestPullsThePlugAndGoesSilentUntilAttachedAgain)
 {
     Start({}, SFaultPlan{.unplugOn = SRequestRef{ERequestKind::Download, 2}});
