@@ -2,16 +2,6 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-CBytes MemoryOf(const CModuleEmulator& module)
-{
-    const CFlashMemory flash = module.Flash();
-    return CBytes(flash.Content().begin(), flash.Content().end());
-}
-
-}  // namespace
-
 TEST(AppDeviceChange, SeveralQuickChangesWhileIdleGiveOneRestartAndTheModuleIsFoundAgain)
 {
     CAppRig rig;
@@ -38,7 +28,7 @@ TEST(AppDeviceChange, AnInterfacePluggedInDuringAnUpdateWaitsForItsNormalEnd)
 {
     CAppRig rig;
     CModuleEmulator& module = rig.PlugModule();
-    const CBytes initial = MemoryOf(module);
+    const CBytes initial = CAppRig::MemoryOf(module);
     ASSERT_TRUE(rig.Start());
     ASSERT_TRUE(rig.RunUntilReady());
     rig.loop.Post(Cmd::UpdateButton);
@@ -61,7 +51,7 @@ TEST(AppDeviceChange, UnpluggingTheModuleDuringAnUpdateEndsItAtOnceAndASecondUpd
 {
     CAppRig rig;
     CModuleEmulator& module = rig.PlugModule();
-    const CBytes initial = MemoryOf(module);
+    const CBytes initial = CAppRig::MemoryOf(module);
     ASSERT_TRUE(rig.Start());
     ASSERT_TRUE(rig.RunUntilReady());
     rig.loop.Post(Cmd::UpdateButton);

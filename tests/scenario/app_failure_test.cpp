@@ -2,16 +2,6 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-CBytes MemoryOf(const CModuleEmulator& module)
-{
-    const CFlashMemory flash = module.Flash();
-    return CBytes(flash.Content().begin(), flash.Content().end());
-}
-
-}  // namespace
-
 TEST(AppFailure, AnUpdateThatFailsSaysWhyAndTheNextUpdateCompletes)
 {
     struct SCase {
@@ -32,7 +22,7 @@ TEST(AppFailure, AnUpdateThatFailsSaysWhyAndTheNextUpdateCompletes)
         SCOPED_TRACE(c.szName);
         CAppRig rig;
         CModuleEmulator& module = rig.PlugModule(CAppRig::kModulePort, {}, c.faults);
-        const CBytes initial = MemoryOf(module);
+        const CBytes initial = CAppRig::MemoryOf(module);
         ASSERT_TRUE(rig.Start());
         ASSERT_TRUE(rig.RunUntilReady());
 

@@ -242,6 +242,12 @@ public:
 
     static std::span<const std::uint8_t> Image(int nId) { return *FindResource("UPDATE_FILE", nId); }
 
+    static CBytes MemoryOf(const CModuleEmulator& module)
+    {
+        const CFlashMemory flash = module.Flash();
+        return CBytes(flash.Content().begin(), flash.Content().end());
+    }
+
     // The module's memory after a complete update from this initial content.
     static CBytes Updated(CBytes memory)
     {

@@ -2,21 +2,11 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-CBytes MemoryOf(const CModuleEmulator& module)
-{
-    const CFlashMemory flash = module.Flash();
-    return CBytes(flash.Content().begin(), flash.Content().end());
-}
-
-}  // namespace
-
 TEST(AppUpdate, FromProgramStartTheModuleIsFoundCheckedAndUpdated)
 {
     CAppRig rig;
     CModuleEmulator& module = rig.PlugModule();
-    const CBytes initial = MemoryOf(module);
+    const CBytes initial = CAppRig::MemoryOf(module);
     ASSERT_TRUE(rig.Start());
 
     // Start-up: title, window shown, Update focused and disabled, the pair chosen at once.

@@ -27,6 +27,8 @@ const char* const kUsage =
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
+    // Desktops tie the window and its launcher progress to the desktop entry by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("zvk-updater"));
     // What Qt left of the command line is ours.
     std::vector<std::string> args;
     for (const QString& strArg : QApplication::arguments().mid(1))
