@@ -21,6 +21,7 @@ void CTamrinDoc::ArmWait(std::int32_t nState, std::int32_t nTicks)
 {
     m_nState = nState;
     m_nTimeout = nTicks;
+    m_bWaitAnswered = false;
     if (!PostCommand(Cmd::StopTick) || !PostCommand(Cmd::StartTick))
         m_nState = Wait::Idle;
 }

@@ -72,10 +72,12 @@ void CTamrinDoc::RouteSysEx(std::span<const std::uint8_t> message)
         if (m_bInstalling != 1 && m_nLinkState == 0)
             return;
         // A reply that no wait asks for (late, repeated or unrequested) is
-        // dropped here, so it can never be taken for another step's data.
+        // dropped here, so it can never be taken for another step's data;
+        // so is a second reply to the same wait.
         const std::uint32_t nCommand = ReplyCommand(message[5], message[6]);
-        if (nCommand == 0 || nCommand != AwaitedReply(m_nState))
+        if (nCommand == 0 || nCommand != AwaitedReply(m_nState) || m_bWaitAnswered)
             return;
+        m_bWaitAnswered = true;
         m_loop.Pause(10);
         if (nCommand == Cmd::ModelNameReply)
             ParseModelReply(message);

@@ -246,6 +246,10 @@ private:
     // Tag of the work posted since the last run change; 0 is never used, so
     // commands from outside the engine (lParam 0) are always taken.
     std::intptr_t m_nWorkTag = 0;
+    // One reply is routed per wait: a second one in the same burst would reach
+    // the handlers before the first had ended the wait, and a handler would
+    // continue the run twice. Cleared by each new wait.
+    bool m_bWaitAnswered = false;
     SRunRecord m_run;
     std::function<void()> m_onRunFinished;
 };

@@ -24,14 +24,16 @@ enum class EFault {
     WrongLength,
     OtherRequest,
     Duplicated,
+    DuplicatedLater,
     JustInsideWait,
     JustOutsideWait,
     Unplug,
 };
 
 constexpr std::array kFaults{
-    EFault::NoReply,      EFault::FailureText, EFault::SendAgain,      EFault::WrongChecksum,   EFault::WrongLength,
-    EFault::OtherRequest, EFault::Duplicated,  EFault::JustInsideWait, EFault::JustOutsideWait, EFault::Unplug,
+    EFault::NoReply,      EFault::FailureText, EFault::SendAgain,       EFault::WrongChecksum,
+    EFault::WrongLength,  EFault::OtherRequest, EFault::Duplicated,     EFault::DuplicatedLater,
+    EFault::JustInsideWait, EFault::JustOutsideWait, EFault::Unplug,
 };
 
 constexpr const char* FaultName(EFault eFault)
@@ -44,6 +46,7 @@ constexpr const char* FaultName(EFault eFault)
     case EFault::WrongLength: return "WrongLength";
     case EFault::OtherRequest: return "OtherRequest";
     case EFault::Duplicated: return "Duplicated";
+    case EFault::DuplicatedLater: return "DuplicatedLater";
     case EFault::JustInsideWait: return "JustInsideWait";
     case EFault::JustOutsideWait: return "JustOutsideWait";
     case EFault::Unplug: return "Unplug";
@@ -92,31 +95,31 @@ constexpr EOutcome Cut = EOutcome::Interrupted;
 
 // clang-format off
 const SRequestRow kRequests[] = {
-    //                                                              no reply  text     02      checksum length  other   twice   inside  outside unplug
+    //                                                              no reply  text     02      checksum length  other   twice   later   inside  outside unplug
     // The name is asked again on every tick, and the next request is answered.
     {"ModelName",     ERequestKind::ModelName,     2,  10,  ERequestKind::UpdateModeOn,
-                                                                   {Done,    Done,    NA,     NA,      Done,   Done,   Done,   Done,   Done,   Cut}},
+                                                                   {Done,    Done,    NA,     NA,      Done,   Done,   Done,   Done,   Done,   Done,   Cut}},
     // Its result byte is not examined: a refusal shows at the next request.
     {"UpdateModeOn",  ERequestKind::UpdateModeOn,  2,  10,  ERequestKind::UpdateModeOff,
-                                                                   {Silent,  Mode,    Mode,   NA,      Done,   Silent, Done,   Done,   Silent, Cut}},
+                                                                   {Silent,  Mode,    Mode,   NA,      Done,   Silent, Done,   Done,   Done,   Silent, Cut}},
     {"SelectDevice",  ERequestKind::SelectDevice,  1,  10,  ERequestKind::SelectBlock,
-                                                                   {Silent,  Refused, Error,  NA,      Error,  Silent, Done,   Done,   Silent, Cut}},
+                                                                   {Silent,  Refused, Error,  NA,      Error,  Silent, Done,   Done,   Done,   Silent, Cut}},
     {"SelectBlock",   ERequestKind::SelectBlock,   2,  10,  ERequestKind::SelectDevice,
-                                                                   {Silent,  Refused, Error,  NA,      Error,  Silent, Done,   Done,   Silent, Cut}},
+                                                                   {Silent,  Refused, Error,  NA,      Error,  Silent, Done,   Done,   Done,   Silent, Cut}},
     // 02 asks for the packet again.
     {"Download",      ERequestKind::Download,      10, 10,  ERequestKind::SelectBlock,
-                                                                   {Silent,  Refused, Done,   NA,      Error,  Silent, Done,   Done,   Silent, Cut}},
+                                                                   {Silent,  Refused, Done,   NA,      Error,  Silent, Done,   Done,   Done,   Silent, Cut}},
     {"WriteBlock",    ERequestKind::WriteBlock,    2,  127, ERequestKind::Download,
-                                                                   {Silent,  Refused, Error,  NA,      Error,  Silent, Done,   Done,   Silent, Cut}},
+                                                                   {Silent,  Refused, Error,  NA,      Error,  Silent, Done,   Done,   Done,   Silent, Cut}},
     // A Write Block's success in reply to a Check Sum verifies nothing.
     {"CheckSum",      ERequestKind::CheckSum,      2,  10,  ERequestKind::WriteBlock,
-                                                                   {Silent,  Refused, Error,  NA,      Error,  Silent, Done,   Done,   Silent, Cut}},
+                                                                   {Silent,  Refused, Error,  NA,      Error,  Silent, Done,   Done,   Done,   Silent, Cut}},
     // The installation's version read: its data is not examined.
     {"Upload",        ERequestKind::Upload,        3,  10,  ERequestKind::CheckSum,
-                                                                   {Silent,  Silent,  NA,     Done,    Done,   Silent, Done,   Done,   Silent, Cut}},
+                                                                   {Silent,  Silent,  NA,     Done,    Done,   Silent, Done,   Done,   Done,   Silent, Cut}},
     // Its result byte is not examined either; everything is written by then.
     {"UpdateModeOff", ERequestKind::UpdateModeOff, 2,  10,  ERequestKind::UpdateModeOn,
-                                                                   {Silent,  Done,    Done,   NA,      Done,   Silent, Done,   Done,   Silent, Cut}},
+                                                                   {Silent,  Done,    Done,   NA,      Done,   Silent, Done,   Done,   Done,   Silent, Cut}},
 };
 // clang-format on
 
@@ -153,9 +156,9 @@ unsigned LateBy(int nWaitTicks, int nMarginMs)
 SFaultPlan PlanOf(const SCell& c)
 {
     const SRequestRow& r = *c.pRequest;
-    const auto spoilt = [&r](EReplyFault eFault) {
+    const auto spoilt = [&r](EReplyFault eFault, unsigned nDelayMs = 0) {
         return SFaultPlan{.aSpoiltReply = {{.eKind = r.eKind, .nNth = r.nNth, .eFault = eFault, .eOther = r.eOther,
-                                            .nDelayMs = 12}}};
+                                            .nDelayMs = nDelayMs}}};
     };
     switch (c.eFault) {
     case EFault::NoReply: return {.aNoReply = {{.eKind = r.eKind, .nNth = r.nNth}}};
@@ -164,8 +167,9 @@ SFaultPlan PlanOf(const SCell& c)
     case EFault::WrongChecksum: return spoilt(EReplyFault::WrongChecksum);
     case EFault::WrongLength: return spoilt(EReplyFault::OneByteShort);
     case EFault::OtherRequest: return spoilt(EReplyFault::OtherRequest);
-    // The copy arrives while the program waits for the next reply.
+    // The copy arrives together with the reply, or while the program waits for the next one.
     case EFault::Duplicated: return spoilt(EReplyFault::Duplicated);
+    case EFault::DuplicatedLater: return spoilt(EReplyFault::Duplicated, 12);
     case EFault::JustInsideWait:
         return {.aLateReply = {{.eKind = r.eKind, .nNth = r.nNth, .nDelayMs = LateBy(r.nWaitTicks, -20)}}};
     case EFault::JustOutsideWait:

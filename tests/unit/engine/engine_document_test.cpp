@@ -191,6 +191,26 @@ TEST(EngineDocument, RepliesNoWaitAsksForAreDropped)
     }
 }
 
+TEST(EngineDocument, ASecondReplyToTheSameWaitIsDropped)
+{
+    // The installation's version read does not look at its data: two replies
+    // in one burst would each run the rest of the script.
+    CSimLoop loop;
+    CScriptDoc doc(loop);
+    doc.m_bInstalling = 1;
+    doc.m_nState = 13;
+    doc.m_bReadingVersion = 1;
+    doc.SetScript("UP_BAUDRATE\r\nRESET_BAUDRATE\r\n");
+    const CBytes reply = BuildUploadReply(CBytes(18, 0x31));
+    doc.RouteSysEx(reply);
+    doc.RouteSysEx(reply);
+    loop.RunPending();
+    EXPECT_EQ(doc.Count(Cmd::UploadData), 1);
+    EXPECT_EQ(doc.Count(Cmd::TakeCheckVersion), 1);
+    EXPECT_EQ(doc.ops, (std::vector<std::string>{"UpBaudrate", "ResetBaudrate"}));
+    EXPECT_EQ(doc.Count(Cmd::RunFinished), 1) << "the script is read through once";
+}
+
 TEST(EngineDocument, UpdateRepliesAreIgnoredOutsideARun)
 {
     CSimLoop loop;
