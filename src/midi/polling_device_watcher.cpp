@@ -7,6 +7,8 @@
 #include <mutex>
 
 struct CPollingDeviceWatcher::SState {
+    SState(CLoop& l, CWorkScheduler& s, CMidiPortBackend& b) : loop(l), scheduler(s), backend(b) {}
+
     CLoop& loop;
     CWorkScheduler& scheduler;
     CMidiPortBackend& backend;
