@@ -1,23 +1,16 @@
 #include "emulator/flash_memory.h"
 
 #include <algorithm>
+#include <map>
 
-CFlashMemory::CFlashMemory()
-    : m_pData(std::make_unique_for_overwrite<std::uint8_t[]>(kSize)), m_abErasedInSession(kSectorCount, false)
-{
-}
+CFlashMemory::CFlashMemory() : m_abErasedInSession(kSectorCount, false) {}
 
 CFlashMemory::CFlashMemory(const CFlashMemory& other)
-    : m_pData(std::make_unique_for_overwrite<std::uint8_t[]>(kSize)),
-      m_abFilled(other.m_abFilled),
-      m_abErasedInSession(other.m_abErasedInSession),
-      m_aLog(other.m_aLog)
+    : m_abErasedInSession(other.m_abErasedInSession), m_aLog(other.m_aLog)
 {
-    for (std::uint32_t nSector = 0; nSector < kSectorCount; ++nSector) {
-        if (m_abFilled[nSector]) {
-            const std::uint8_t* pFrom = other.m_pData.get() + nSector * kSectorSize;
-            std::copy(pFrom, pFrom + kSectorSize, m_pData.get() + nSector * kSectorSize);
-        }
+    for (std::uint32_t nPage = 0; nPage < kPageCount; ++nPage) {
+        if (other.m_apPages[nPage])
+            m_apPages[nPage] = std::make_unique<CPage>(*other.m_apPages[nPage]);
     }
 }
 
@@ -25,36 +18,15 @@ CFlashMemory& CFlashMemory::operator=(const CFlashMemory& other)
 {
     if (this != &other) {
         CFlashMemory copy(other);
-        std::swap(m_pData, copy.m_pData);
-        std::swap(m_abFilled, copy.m_abFilled);
+        std::swap(m_apPages, copy.m_apPages);
         std::swap(m_abErasedInSession, copy.m_abErasedInSession);
         std::swap(m_aLog, copy.m_aLog);
+        m_abContent.clear();
     }
     return *this;
 }
 
 CFlashMemory::~CFlashMemory() = default;
-
-void CFlashMemory::Fill(std::uint32_t nAddress, std::uint32_t nLength) const
-{
-    if (nLength == 0)
-        return;
-    for (std::uint32_t nSector = nAddress / kSectorSize; nSector <= (nAddress + nLength - 1) / kSectorSize;
-         ++nSector) {
-        if (m_abFilled[nSector])
-            continue;
-        m_abFilled[nSector] = true;
-        const std::uint32_t nFirst = nSector * kSectorSize;
-        for (std::uint32_t i = 0; i < kSectorSize; ++i)
-            m_pData[nFirst + i] = InitialByte(nFirst + i);
-    }
-}
-
-std::span<const std::uint8_t> CFlashMemory::Content() const
-{
-    Fill(0, kSize);
-    return {m_pData.get(), kSize};
-}
 
 std::uint8_t CFlashMemory::InitialByte(std::uint32_t nAddress)
 {
@@ -68,17 +40,54 @@ bool CFlashMemory::Contains(std::uint32_t nAddress, std::uint32_t nLength)
     return nAddress <= kSize && nLength <= kSize - nAddress;
 }
 
+CFlashMemory::CPage& CFlashMemory::PageAt(std::uint32_t nPage) const
+{
+    std::unique_ptr<CPage>& pPage = m_apPages[nPage];
+    if (!pPage) {
+        pPage = std::make_unique_for_overwrite<CPage>();
+        const std::uint32_t nFirst = nPage * kPageSize;
+        for (std::uint32_t i = 0; i < kPageSize; ++i)
+            (*pPage)[i] = InitialByte(nFirst + i);
+    }
+    return *pPage;
+}
+
+template <typename Copy>
+void CFlashMemory::ForEachPiece(std::uint32_t nAddress, std::uint32_t nLength, Copy copy) const
+{
+    for (std::uint32_t nDone = 0; nDone < nLength;) {
+        const std::uint32_t nAt = nAddress + nDone;
+        const std::uint32_t nOffset = nAt % kPageSize;
+        const std::uint32_t nPiece = std::min(nLength - nDone, kPageSize - nOffset);
+        copy(std::span(PageAt(nAt / kPageSize)).subspan(nOffset, nPiece), nDone);
+        nDone += nPiece;
+    }
+}
+
 std::vector<std::uint8_t> CFlashMemory::Read(std::uint32_t nAddress, std::uint32_t nLength) const
 {
-    Fill(nAddress, nLength);
-    const std::uint8_t* pFirst = m_pData.get() + nAddress;
-    return {pFirst, pFirst + nLength};
+    std::vector<std::uint8_t> data(nLength);
+    ForEachPiece(nAddress, nLength, [&](std::span<std::uint8_t> piece, std::uint32_t nDone) {
+        std::copy(piece.begin(), piece.end(), data.begin() + nDone);
+    });
+    return data;
+}
+
+std::span<const std::uint8_t> CFlashMemory::Content() const
+{
+    // Filled in place, so that a second call leaves the first one's span valid.
+    m_abContent.resize(kSize);
+    ForEachPiece(0, kSize, [&](std::span<std::uint8_t> piece, std::uint32_t nDone) {
+        std::copy(piece.begin(), piece.end(), m_abContent.begin() + nDone);
+    });
+    return m_abContent;
 }
 
 void CFlashMemory::Preset(std::uint32_t nAddress, std::span<const std::uint8_t> data)
 {
-    Fill(nAddress, static_cast<std::uint32_t>(data.size()));
-    std::copy(data.begin(), data.end(), m_pData.get() + nAddress);
+    ForEachPiece(nAddress, static_cast<std::uint32_t>(data.size()), [&](std::span<std::uint8_t> piece, std::uint32_t nDone) {
+        std::copy_n(data.begin() + nDone, piece.size(), piece.begin());
+    });
 }
 
 void CFlashMemory::BeginSession()
@@ -91,25 +100,28 @@ CFlashMemory::SProgramResult CFlashMemory::Program(std::uint32_t nAddress, std::
     if (data.empty())
         return {};
     const std::uint32_t nEnd = nAddress + static_cast<std::uint32_t>(data.size());
-    // Every sector touched is erased in this session, now or before, so it
-    // needs no factory content.
     for (std::uint32_t nSector = nAddress / kSectorSize; nSector <= (nEnd - 1) / kSectorSize; ++nSector) {
         if (m_abErasedInSession[nSector])
             continue;
         m_abErasedInSession[nSector] = true;
-        m_abFilled[nSector] = true;
-        std::uint8_t* pFirst = m_pData.get() + nSector * kSectorSize;
-        std::fill(pFirst, pFirst + kSectorSize, 0xFF);
+        for (std::uint32_t nPage = nSector * kSectorSize / kPageSize; nPage < (nSector + 1) * kSectorSize / kPageSize;
+             ++nPage) {
+            if (!m_apPages[nPage])
+                m_apPages[nPage] = std::make_unique_for_overwrite<CPage>();
+            m_apPages[nPage]->fill(0xFF);
+        }
         m_aLog.push_back({EOperation::Erase, nSector * kSectorSize, kSectorSize});
     }
 
     SProgramResult result;
-    for (std::size_t i = 0; i < data.size(); ++i) {
-        std::uint8_t& cell = m_pData[nAddress + i];
-        cell &= data[i];
-        if (cell != data[i] && result.nUnerased++ == 0)
-            result.nFirstUnerased = nAddress + static_cast<std::uint32_t>(i);
-    }
+    ForEachPiece(nAddress, static_cast<std::uint32_t>(data.size()), [&](std::span<std::uint8_t> piece, std::uint32_t nDone) {
+        for (std::size_t i = 0; i < piece.size(); ++i) {
+            const std::uint8_t nValue = data[nDone + i];
+            piece[i] &= nValue;
+            if (piece[i] != nValue && result.nUnerased++ == 0)
+                result.nFirstUnerased = nAddress + nDone + static_cast<std::uint32_t>(i);
+        }
+    });
     m_aLog.push_back({EOperation::Program, nAddress, static_cast<std::uint32_t>(data.size())});
     return result;
 }
@@ -118,14 +130,40 @@ std::vector<CFlashMemory::SRange> CFlashMemory::DiffRanges(std::span<const std::
 {
     std::vector<SRange> aRanges;
     const auto nCompared = static_cast<std::uint32_t>(std::min<std::size_t>(expected.size(), kSize));
-    Fill(0, nCompared);
-    for (std::uint32_t i = 0; i < nCompared; ++i) {
-        if (m_pData[i] == expected[i])
-            continue;
-        if (!aRanges.empty() && aRanges.back().nAddress + aRanges.back().nLength == i)
-            ++aRanges.back().nLength;
-        else
-            aRanges.push_back({i, 1});
-    }
+    ForEachPiece(0, nCompared, [&](std::span<std::uint8_t> piece, std::uint32_t nDone) {
+        for (std::uint32_t i = 0; i < piece.size(); ++i) {
+            const std::uint32_t nAddress = nDone + i;
+            if (piece[i] == expected[nAddress])
+                continue;
+            if (!aRanges.empty() && aRanges.back().nAddress + aRanges.back().nLength == nAddress)
+                ++aRanges.back().nLength;
+            else
+                aRanges.push_back({nAddress, 1});
+        }
+    });
     return aRanges;
+}
+
+std::optional<std::uint32_t> CFlashMemory::FirstReprogrammed() const
+{
+    // Per sector, the ranges programmed since its last erase.
+    std::map<std::uint32_t, std::vector<SRange>> programmed;
+    for (const SEvent& event : m_aLog) {
+        if (event.eOperation == EOperation::Erase) {
+            programmed.erase(event.nAddress / kSectorSize);
+            continue;
+        }
+        const std::uint32_t nEnd = event.nAddress + event.nLength;
+        for (std::uint32_t nSector = event.nAddress / kSectorSize; nSector <= (nEnd - 1) / kSectorSize; ++nSector) {
+            const std::uint32_t nFirst = std::max(event.nAddress, nSector * kSectorSize);
+            const std::uint32_t nLast = std::min(nEnd, (nSector + 1) * kSectorSize);
+            for (const SRange& earlier : programmed[nSector]) {
+                const std::uint32_t nOverlap = std::max(nFirst, earlier.nAddress);
+                if (nOverlap < std::min(nLast, earlier.nAddress + earlier.nLength))
+                    return nOverlap;
+            }
+            programmed[nSector].push_back({nFirst, nLast - nFirst});
+        }
+    }
+    return std::nullopt;
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -61,6 +62,7 @@ public:
 
     // Copy of a range; the range must lie inside the memory.
     std::vector<std::uint8_t> Read(std::uint32_t nAddress, std::uint32_t nLength) const;
+    // The whole memory in one block, valid while the memory lives.
     std::span<const std::uint8_t> Content() const;
 
     // Puts content in place as the factory would; no erase rules, no log.
@@ -80,16 +82,27 @@ public:
     // starts at device address 0 and may be shorter than the memory.
     std::vector<SRange> DiffRanges(std::span<const std::uint8_t> expected) const;
 
+    // The first address the log shows programmed a second time since its
+    // sector was last erased, if any. A real flash would not take it.
+    std::optional<std::uint32_t> FirstReprogrammed() const;
+
 private:
     static constexpr std::uint32_t kSectorCount = kSize / kSectorSize;
+    // Storage comes in pages, each made on first use: making all 8 MiB up
+    // front would cost the many short runs of tests and fuzzing more than
+    // the runs themselves.
+    static constexpr std::uint32_t kPageSize = 0x1000;
+    static constexpr std::uint32_t kPageCount = kSize / kPageSize;
+    using CPage = std::array<std::uint8_t, kPageSize>;
 
-    // Gives the sectors of a range their factory content if they have none
-    // yet. Sectors are filled on first use: filling all 8 MiB up front would
-    // cost the many short runs of tests and fuzzing more than the runs.
-    void Fill(std::uint32_t nAddress, std::uint32_t nLength) const;
+    // A page, holding the factory content if it was not used before.
+    CPage& PageAt(std::uint32_t nPage) const;
+    // Calls copy(page bytes, offset in the range) for each piece of a range.
+    template <typename Copy>
+    void ForEachPiece(std::uint32_t nAddress, std::uint32_t nLength, Copy copy) const;
 
-    std::unique_ptr<std::uint8_t[]> m_pData;
-    mutable std::array<bool, kSectorCount> m_abFilled{};
+    mutable std::array<std::unique_ptr<CPage>, kPageCount> m_apPages;
+    mutable std::vector<std::uint8_t> m_abContent;
     std::vector<bool> m_abErasedInSession;
     std::vector<SEvent> m_aLog;
 };

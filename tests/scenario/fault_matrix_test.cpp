@@ -186,21 +186,6 @@ CBytes MemoryOf(const CModuleEmulator& module)
     return CBytes(content.begin(), content.end());
 }
 
-// Addresses of bytes programmed a second time since their sector was last erased.
-std::vector<std::uint32_t> ProgrammedTwice(const CFlashMemory& flash)
-{
-    std::vector<bool> programmed(CFlashMemory::kSize);
-    std::vector<std::uint32_t> twice;
-    for (const CFlashMemory::SEvent& event : flash.Log()) {
-        for (std::uint32_t a = event.nAddress; a < event.nAddress + event.nLength; ++a) {
-            if (event.eOperation == CFlashMemory::EOperation::Program && programmed[a] && twice.size() < 10)
-                twice.push_back(a);
-            programmed[a] = event.eOperation == CFlashMemory::EOperation::Program;
-        }
-    }
-    return twice;
-}
-
 class FaultMatrix : public ::testing::TestWithParam<SCell> {};
 
 TEST_P(FaultMatrix, TheUpdateCompletesOrSaysItFailedAndTheNextOneCompletes)
@@ -220,7 +205,7 @@ TEST_P(FaultMatrix, TheUpdateCompletesOrSaysItFailedAndTheNextOneCompletes)
     } else {
         EXPECT_NE(rig.Doc().LastRun().eEnd, ERunEnd::Completed);
     }
-    EXPECT_EQ(ProgrammedTwice(module.Flash()), std::vector<std::uint32_t>{});
+    EXPECT_EQ(module.Flash().FirstReprogrammed(), std::nullopt);
     EXPECT_TRUE(rig.form.bClose);
     EXPECT_TRUE(rig.form.bSystemClose);
 
@@ -232,7 +217,7 @@ TEST_P(FaultMatrix, TheUpdateCompletesOrSaysItFailedAndTheNextOneCompletes)
     ASSERT_TRUE(rig.PressUpdateAndRun());
     EXPECT_EQ(rig.form.astrLines[1], "Completed.");
     EXPECT_TRUE(module.Flash().DiffRanges(expected).empty());
-    EXPECT_EQ(ProgrammedTwice(module.Flash()), std::vector<std::uint32_t>{});
+    EXPECT_EQ(module.Flash().FirstReprogrammed(), std::nullopt);
     EXPECT_EQ(module.Violations().size(), nViolations);
 
     // Close ends the program.

@@ -93,6 +93,25 @@ TEST(FlashMemory, DiffRangesGivesEachRunOfDifferingBytes)
     EXPECT_EQ(flash.DiffRanges(std::span(expected).first(0x11)), (std::vector<SRange>{{0x10, 1}}));
 }
 
+TEST(FlashMemory, TheLogShowsAByteProgrammedTwiceBetweenErasures)
+{
+    const std::vector<std::uint8_t> block(0x100, 0x5A);
+    CFlashMemory flash;
+    flash.BeginSession();
+    flash.Program(kSector - 0x80, block);  // over a sector boundary
+    flash.Program(kSector + 0x80, block);  // next to it
+    EXPECT_EQ(flash.FirstReprogrammed(), std::nullopt);
+
+    // A new session erases again before the same bytes are written.
+    flash.BeginSession();
+    flash.Program(kSector - 0x80, block);
+    EXPECT_EQ(flash.FirstReprogrammed(), std::nullopt);
+
+    // Without an erase in between, the same values a second time still count.
+    flash.Program(kSector + 0x7F, block);
+    EXPECT_EQ(flash.FirstReprogrammed(), kSector + 0x7F);
+}
+
 TEST(FlashMemory, ContainsRejectsRangesPastTheEndWithoutOverflow)
 {
     EXPECT_TRUE(CFlashMemory::Contains(0x7FFFFF, 1));
