@@ -119,7 +119,10 @@ void CTamrinDoc::OnCheckPassAreaData(std::span<const std::uint8_t> reply)
                                   std::min<std::size_t>(*count, kVersionLength));
     DataFile& file = m_files[m_nCheckFile];
     if (file.nSize == 0) {
-        PostCommand(Cmd::StopTick);
+        // Nothing to compare with: the check pass stops here, and so does
+        // its wait, which would otherwise stay armed without a timer.
+        StopWait();
+        EndRun(ERunEnd::Completed);
         return;
     }
     m_bAreaCurrent[m_nCheckFile] = 1;

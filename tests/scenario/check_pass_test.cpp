@@ -104,3 +104,22 @@ TEST(CheckPass, AnUnansweredUpdateModeOnStopsTheCheckPassQuietlyAfterThreeSecond
     EXPECT_EQ(rig.doc.m_bTimedOut, 0);
     EXPECT_EQ(rig.form.Count(Cmd::UpdateEnded), 0);
 }
+
+TEST(CheckPass, AStampReadForASlotWithoutImageStopsTheCheckPassAndItsWait)
+{
+    CUpdaterRig rig;
+    rig.doc.Midi().SetInPort(0);
+    rig.doc.Midi().SetOutPort(0);
+    rig.doc.m_nLinkState = 2;
+    rig.doc.m_strScript = "KEYWORD,\"#3562 QED-BP\"\r\nSET_UPDATE_MODE_ON\r\nAREA_CHECK,2,0009FFE6,020BFFE6,12\r\n"
+                          "SET_UPDATE_MODE_OFF\r\n";
+    rig.doc.m_nScriptSize = static_cast<std::uint32_t>(rig.doc.m_strScript.size());
+    rig.doc.BeginScript();
+    ASSERT_TRUE(rig.loop.RunUntil([&] { return rig.module.RequestCount(ERequestKind::Upload) == 1; }, 10s));
+    rig.loop.RunFor(100ms);
+    EXPECT_EQ(rig.doc.m_nState, 18) << "no wait is left armed without its timer";
+    EXPECT_FALSE(rig.loop.IsTimerRunning(1));
+    rig.loop.RunFor(60s);
+    EXPECT_EQ(rig.form.Count(Cmd::VersionsRead), 0);
+    EXPECT_EQ(rig.module.RequestCount(ERequestKind::UpdateModeOff), 0u) << "the check pass stops at the read";
+}
