@@ -1,0 +1,116 @@
+#pragma once
+
+// The engine on a virtual port pair with the module emulator behind it, in
+// virtual time, made afresh for every fuzz input; and the checks every
+// target makes of the module's memory afterwards.
+
+#include "emulator/module_emulator.h"
+#include "engine/commands.h"
+#include "engine/tamrin_doc.h"
+#include "midi/backends/virtual/virtual_backend.h"
+#include "midi/midi_ctrl.h"
+#include "platform/sim_loop.h"
+#include "resources/resource_table.h"
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+// The frame's part in a run: timer 1 on 10122 and 10123, its ticks as 10121;
+// and the form's part: it notes when an update has ended.
+class CFuzzFrame final : public CCommandTarget, public CTimerTarget {
+public:
+    explicit CFuzzFrame(CLoop& loop) : m_loop(loop) {}
+
+    bool OnCommand(std::uint32_t nCommand, std::intptr_t) override
+    {
+        if (nCommand == Cmd::StartTick)
+            m_loop.StartTimer(1, 500);
+        else if (nCommand == Cmd::StopTick)
+            m_loop.StopTimer(1);
+        else if (nCommand == Cmd::UpdateEnded)
+            m_bUpdateEnded = true;
+        else
+            return false;
+        return true;
+    }
+
+    void OnTimer(int nTimerId) override
+    {
+        if (nTimerId == 1)
+            m_loop.Post(Cmd::Tick);
+    }
+
+    bool m_bUpdateEnded = false;
+
+private:
+    CLoop& m_loop;
+};
+
+// TDoc is the engine or a class derived from it that watches it.
+template <class TDoc>
+class CFuzzRig {
+public:
+    CFuzzRig()
+    {
+        loop.SetTarget(CLoop::ETarget::Frame, &frame);
+        loop.SetTimerTarget(&frame);
+        doc.SetRunFinishedHook([this] { bCompleted = true; });
+        doc.Midi().SetInPort(0);
+        doc.Midi().SetOutPort(0);
+    }
+    ~CFuzzRig()
+    {
+        loop.SetTarget(CLoop::ETarget::Frame, nullptr);
+        loop.SetTimerTarget(nullptr);
+    }
+
+    // Runs an installation pass of this script.
+    void StartInstallation(const std::string& strScript)
+    {
+        doc.m_bInstalling = 1;
+        doc.m_strScript = strScript;
+        doc.m_nScriptSize = static_cast<std::uint32_t>(strScript.size());
+        doc.BeginScript();
+    }
+
+    // What the form and the frame do once they found the module's ports:
+    // the probe, which runs the check pass of the embedded script.
+    void StartProbe()
+    {
+        doc.m_nLinkState = 1;
+        doc.m_strDeviceModel.clear();
+        loop.Post(Cmd::RequestModelName);
+    }
+
+    // Runs until the condition holds or a number of loop steps has passed.
+    bool RunUntil(const std::function<bool()>& condition, std::chrono::milliseconds span, long nMaxSteps)
+    {
+        long nSteps = 0;
+        return loop.RunUntil([&] { return condition() || ++nSteps > nMaxSteps; }, span) && condition();
+    }
+
+    CSimLoop loop;
+    CModuleEmulator module;
+    CVirtualMidiBackend backend{loop};
+    CVirtualPort& port{backend.Plug("ZVK700 MIDI 1", module, {.latency = 2ms})};
+    CFuzzFrame frame{loop};
+    TDoc doc{loop, backend};
+    bool bCompleted = false;  // the installation reached its normal end
+};
+
+// An embedded image by its resource id.
+inline std::span<const std::uint8_t> Image(int nId)
+{
+    return *FindResource("UPDATE_FILE", nId);
+}
+
+// Whether every byte programmed lies inside one of the ranges.
+bool ProgramsOnlyInside(const CFlashMemory& flash, std::span<const CFlashMemory::SRange> ranges);
+
+// Stops the fuzzer with a report when a property does not hold.
+void Require(bool bHolds, const char* szWhat);
