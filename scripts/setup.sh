@@ -7,6 +7,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libasound2-dev librtmidi-dev libjack-jackd2-dev
   qt6-base-dev fonts-dejavu-core
+  # the fuzz targets of tests/fuzz: clang with its fuzzer and sanitizer runtimes
+  clang libclang-rt-dev
 )
 
 missing=()

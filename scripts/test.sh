@@ -15,3 +15,5 @@ run_build() {
 run_build build
 run_build build-asan -DZVK_SANITIZE=address
 run_build build-tsan -DZVK_SANITIZE=thread
+# The fuzz targets, built with clang, a short while each.
+bash scripts/fuzz.sh 40
