@@ -9,6 +9,8 @@ packages=(
   qt6-base-dev fonts-dejavu-core
   # the fuzz targets of tests/fuzz: clang with its fuzzer and sanitizer runtimes
   clang libclang-rt-dev
+  # the virtual machine with a real ALSA sequencer of tests/vm
+  qemu-system-x86 linux-image-amd64 busybox-static alsa-utils cpio kmod xz-utils
 )
 
 missing=()
