@@ -8,8 +8,9 @@ zvk_add_test(midi_transport_tests unit
   ${_midi_tests}/midi_out_drv_test.cpp
   ${_midi_tests}/port_backend_test.cpp
   ${_midi_tests}/sysex_joiner_test.cpp
+  ${_midi_tests}/sequencer_pieces_test.cpp
 )
-target_link_libraries(midi_transport_tests PRIVATE zvk_midi_virtual)
+target_link_libraries(midi_transport_tests PRIVATE zvk_midi_virtual zvk_emulator)
 
 zvk_add_test(midi_queue_stress_tests unit
   ${_midi_tests}/midi_queue_stress_test.cpp

@@ -95,8 +95,8 @@ private:
     int m_nPort = -1;
 };
 
-// The first raw MIDI device of a VirMIDI card ("hw:C,D") whose other side is
-// the sequencer port that the backend lists with that client name.
+// The first raw MIDI device of the first VirMIDI card ("hw:C,0") and the
+// client name of the sequencer port on its other side.
 struct SVirMidi {
     std::string strDevice;
     std::string strClientName;
@@ -112,7 +112,7 @@ std::optional<SVirMidi> FindVirMidi()
         const bool bVirMidi = std::string(pszDriver).starts_with("VirMIDI");
         free(pszDriver);
         if (bVirMidi)
-            return SVirMidi{"hw:" + std::to_string(nCard) + ",1", "Virtual Raw MIDI " + std::to_string(nCard) + "-1"};
+            return SVirMidi{"hw:" + std::to_string(nCard) + ",0", "Virtual Raw MIDI " + std::to_string(nCard) + "-0"};
     }
     return std::nullopt;
 }
@@ -240,17 +240,19 @@ TEST_F(MidiAlsaTest, TheLargestReplyWrittenUnpacedByARawDeviceArrivesWholeInOneC
         SCOPED_TRACE(nRound);
         const int nArrivedBefore = m_commands.Count(CMMidiInDrv::kDataArrivedCommand);
         ASSERT_EQ(snd_rawmidi_write(pRaw, aReply.data(), aReply.size()), static_cast<ssize_t>(aReply.size()));
+        // A chunk's bytes are readable a moment before its notice is posted.
+        const auto arrived = [&] { return m_commands.Count(CMMidiInDrv::kDataArrivedCommand) - nArrivedBefore; };
         Bytes aReceived;
         WaitFor(
             [&] {
                 const Bytes aMore = ReadAll(ctrl);
                 aReceived.insert(aReceived.end(), aMore.begin(), aMore.end());
-                return aReceived.size() >= aReply.size();
+                return aReceived.size() >= aReply.size() && arrived() > 0;
             },
             5s);
+        WaitFor([] { return false; }, 20ms);
         EXPECT_TRUE(aReceived == aReply) << aReceived.size() << " of " << aReply.size() << " bytes arrived";
-        EXPECT_EQ(m_commands.Count(CMMidiInDrv::kDataArrivedCommand) - nArrivedBefore, 1)
-            << "the pieces are joined into one chunk";
+        EXPECT_EQ(arrived(), 1) << "the pieces are joined into one chunk";
     }
     snd_rawmidi_close(pRaw);
 }
