@@ -350,22 +350,24 @@ void CTamrinDoc::OnNextPacket()
     m_nRetries = kRetries;
 }
 
-bool CTamrinDoc::NextByte(std::uint8_t& b)
+std::span<const std::uint8_t> CTamrinDoc::Take(std::size_t nMax)
 {
     const BlockPlan& plan = CurrentPlan();
+    std::span<const std::uint8_t> taken;
     if (plan.nFillStep == kFillSending) {
         const std::uint32_t nLength = m_bFillTail ? plan.nTailLength : plan.nHeadLength;
-        if (m_nFillPos >= nLength)
-            return false;
-        b = m_pWorkBuf[(m_bFillTail ? kTailFillOffset : 0) + m_nFillPos++];
+        const std::uint8_t* pFill = m_pWorkBuf.get() + (m_bFillTail ? kTailFillOffset : 0);
+        const std::size_t nCount = std::min<std::size_t>(nLength - std::min(m_nFillPos, nLength), nMax);
+        taken = std::span(pFill + m_nFillPos, nCount);
+        m_nFillPos += static_cast<std::uint32_t>(nCount);
     } else {
         DataFile& file = CurrentFile();
-        if (file.nStart >= file.nSize)
-            return false;
-        b = file.pData[file.nStart++];
+        const std::size_t nCount = std::min<std::size_t>(file.nSize - std::min(file.nStart, file.nSize), nMax);
+        taken = std::span(file.pData + file.nStart, nCount);
+        file.nStart += static_cast<std::uint32_t>(nCount);
     }
-    m_nDataSum += b;
-    return true;
+    m_nDataSum += DataSum(taken);
+    return taken;
 }
 
 void CTamrinDoc::OnDownloadReply()

@@ -227,7 +227,7 @@ private:
     void OnCheckSumReply();
     void OnFillChunkRequest();
     void OnFillChunkData(std::span<const std::uint8_t> reply);
-    bool NextByte(std::uint8_t& b) override;  // the Download's byte source
+    std::span<const std::uint8_t> Take(std::size_t nMax) override;  // the Download's byte source
     bool HasCurrentLine() const { return m_nCurrentFile >= 0 && m_nCurrentFile < kSlotCount; }
     BlockPlan& CurrentPlan() { return m_blocks[static_cast<std::size_t>(m_nCurrentFile)]; }
     DataFile& CurrentFile() { return m_files[static_cast<std::size_t>(m_nCurrentFile)]; }

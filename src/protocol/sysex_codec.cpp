@@ -1,6 +1,13 @@
 #include "protocol/sysex_codec.h"
 
+#include "protocol/byte_lanes.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 namespace {
@@ -138,57 +145,126 @@ std::optional<std::uint32_t> ParseNibble8(std::span<const std::uint8_t> field)
     return ParseDigits(field, 8, false);
 }
 
-bool CSpanByteSource::NextByte(std::uint8_t& b)
+std::span<const std::uint8_t> CSpanByteSource::Take(std::size_t nMax)
 {
-    if (m_nPos >= m_data.size())
-        return false;
-    b = m_data[m_nPos++];
-    return true;
+    const auto taken = m_data.subspan(m_nPos, std::min(nMax, m_data.size() - m_nPos));
+    m_nPos += taken.size();
+    return taken;
 }
+
+namespace {
+
+// A group's header from the high bits of its bytes, first byte lowest.
+constexpr std::array<std::uint8_t, 128> kReversed7 = [] {
+    std::array<std::uint8_t, 128> table{};
+    for (unsigned nBits = 0; nBits < table.size(); ++nBits) {
+        for (unsigned k = 0; k < kGroupSize; ++k)
+            table[nBits] |= static_cast<std::uint8_t>(((nBits >> k) & 1) << (6 - k));
+    }
+    return table;
+}();
+
+// Appends bytes packed, a group per 7 bytes, and returns the sum of the
+// bytes appended. Whole groups are read as words and vectors, which never
+// reach past the bytes: the last bytes go one by one.
+std::uint32_t AppendGroups(std::span<const std::uint8_t> bytes, CBytes& out)
+{
+    std::uint32_t nSum = 0;
+    const std::size_t nOld = out.size();
+    out.resize(nOld + PackedLength(bytes.size()));
+    std::uint8_t* pOut = out.data() + nOld;
+    const std::uint8_t* pIn = bytes.data();
+    std::size_t nLeft = bytes.size();
+#if defined(__SSE2__)
+    {
+        // Two groups per 16-byte vector: the high bits as a mask, the data
+        // bytes moved up by one and two places to make room for the headers.
+        // A vector reads two bytes past its groups.
+        const __m128i k7F = _mm_set1_epi8(0x7F);
+        const __m128i kFirstGroup = _mm_set_epi64x(0, -1);
+        const __m128i kSecondGroup = _mm_set_epi64x(static_cast<long long>(0xFFFFFFFFFFFFFF00ull), 0);
+        __m128i sums = _mm_setzero_si128();
+        const std::size_t nPairs = nLeft >= 2 ? (nLeft - 2) / (2 * kGroupSize) : 0;
+        for (std::size_t i = 0; i < nPairs; ++i, pIn += 2 * kGroupSize, pOut += 16) {
+            const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pIn));
+            const auto nHigh = static_cast<unsigned>(_mm_movemask_epi8(raw));
+            const __m128i data = _mm_and_si128(raw, k7F);
+            const __m128i headers = _mm_set_epi64x(kReversed7[(nHigh >> 7) & 0x7F], kReversed7[nHigh & 0x7F]);
+            const __m128i packed = _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_slli_si128(data, 1), kFirstGroup),
+                                                             _mm_and_si128(_mm_slli_si128(data, 2), kSecondGroup)),
+                                                headers);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(pOut), packed);
+            sums = _mm_add_epi64(sums, _mm_sad_epu8(packed, _mm_setzero_si128()));
+        }
+        nSum += static_cast<std::uint32_t>(_mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+        nLeft -= nPairs * 2 * kGroupSize;
+    }
+#endif
+    if constexpr (Lanes::kAvailable) {
+        // Bit 7 of byte k moves to bit 62 - k of the product, from where the
+        // header is taken; no two partial products meet or carry there.
+        constexpr std::uint64_t kGather = (1ull << 62) | (1ull << 53) | (1ull << 44) | (1ull << 35) | (1ull << 26) |
+                                          (1ull << 17) | (1ull << 8);
+        // Packed bytes are below 0x80: 16-bit lanes take the byte pairs of
+        // 256 groups before they could overflow. A word reads one byte past
+        // its group.
+        constexpr std::uint64_t kEven = 0x00FF00FF00FF00FFull;
+        const std::size_t nGroups = nLeft >= 1 ? (nLeft - 1) / kGroupSize : 0;
+        for (std::size_t nDone = 0; nDone < nGroups;) {
+            const std::size_t nBatch = std::min<std::size_t>(nGroups - nDone, 256);
+            std::uint64_t nLanes = 0;
+            for (std::size_t i = 0; i < nBatch; ++i, pIn += kGroupSize, pOut += 8) {
+                const std::uint64_t nWord = Lanes::Load(pIn);
+                const std::uint64_t nHeader = ((((nWord >> 7) & 0x0001010101010101ull) * kGather) >> 56) & 0x7F;
+                const std::uint64_t nPacked = ((nWord & 0x007F7F7F7F7F7F7Full) << 8) | nHeader;
+                Lanes::Store(pOut, nPacked);
+                nLanes += (nPacked & kEven) + ((nPacked >> 8) & kEven);
+            }
+            nSum += Lanes::SumLanes16(nLanes);
+            nDone += nBatch;
+        }
+        nLeft -= nGroups * kGroupSize;
+    }
+    while (nLeft > 0) {
+        const std::size_t nGroup = std::min(nLeft, kGroupSize);
+        std::uint8_t nHeader = 0;
+        for (std::size_t k = 0; k < nGroup; ++k) {
+            if (pIn[k] & 0x80)
+                nHeader |= static_cast<std::uint8_t>(0x40 >> k);
+            pOut[k + 1] = pIn[k] & 0x7F;
+            nSum += pOut[k + 1];
+        }
+        pOut[0] = nHeader;
+        nSum += nHeader;
+        pOut += nGroup + 1;
+        pIn += nGroup;
+        nLeft -= nGroup;
+    }
+    return nSum;
+}
+
+// PackData, with the sum of the packed bytes.
+std::pair<std::size_t, std::uint32_t> Pack(CByteSource& source, std::size_t n, CBytes& out)
+{
+    const std::span<const std::uint8_t> bytes = source.Take(n);
+    return {bytes.size(), AppendGroups(bytes, out)};
+}
+
+}  // namespace
 
 std::size_t PackData(CByteSource& source, std::size_t n, CBytes& out)
 {
-    std::size_t nHeaderPos = out.size();
-    out.push_back(0);
-    std::uint8_t nHeader = 0;
-    unsigned k = 1;
-    std::size_t nTaken = 0;
-    std::uint8_t b = 0;
-    while (nTaken < n && source.NextByte(b)) {
-        ++nTaken;
-        if (b & 0x80)
-            nHeader |= static_cast<std::uint8_t>(0x80 >> k);
-        out.push_back(b & 0x7F);
-        if (++k == 8) {
-            out[nHeaderPos] = nHeader;
-            nHeader = 0;
-            k = 1;
-            nHeaderPos = out.size();
-            out.push_back(0);
-        }
-    }
-    // A header with no data after it is not sent.
-    if (k == 1)
-        out.pop_back();
-    else
-        out[nHeaderPos] = nHeader;
-    return nTaken;
+    return Pack(source, n, out).first;
 }
 
 std::uint8_t SevenBitChecksum(std::span<const std::uint8_t> bytes)
 {
-    std::uint32_t nSum = 0;
-    for (std::uint8_t b : bytes)
-        nSum += b;
-    return ChecksumOfSum(nSum);
+    return ChecksumOfSum(Lanes::SumBytes(bytes));
 }
 
 std::uint32_t DataSum(std::span<const std::uint8_t> data)
 {
-    std::uint32_t nSum = 0;
-    for (std::uint8_t b : data)
-        nSum += b;
-    return nSum;
+    return Lanes::SumBytes(data);
 }
 
 CBytes BuildUpdateModeOn(std::string_view strKeyword)
@@ -245,10 +321,15 @@ CBytes BuildIdentityRequest() { return {0xF0, 0x7E, 0x00, 0x06, 0x01, kEnd}; }
 
 std::size_t BuildDownload(std::uint32_t nCount, std::uint32_t nOffset, CByteSource& source, CBytes& out)
 {
-    out = UpdateRequest(0x03, 0x00);
+    // Built in place: the engine keeps one buffer for its Downloads.
+    out.assign(kUpdateHeader.begin(), kUpdateHeader.end());
+    out.reserve(kDownloadDataPos + PackedLength(nCount) + 2);
+    out.push_back(0x03);
+    out.push_back(0x00);
     AppendText(AppendHex8(nOffset, AppendHex4(nCount)), out);
-    const std::size_t nTaken = PackData(source, nCount, out);
-    out.push_back(SevenBitChecksum(std::span(out).subspan(kPayloadPos)));
+    const auto [nTaken, nPackedSum] = Pack(source, nCount, out);
+    const std::uint32_t nFieldSum = Lanes::SumBytes(std::span(out).subspan(kPayloadPos, kDownloadDataPos - kPayloadPos));
+    out.push_back(ChecksumOfSum(nFieldSum + nPackedSum));
     out.push_back(kEnd);
     return nTaken;
 }
@@ -334,42 +415,92 @@ std::optional<SDownload> ParseDownload(std::span<const std::uint8_t> message)
     return download;
 }
 
+namespace {
+
+// Bit 7 of each of the seven data bytes of a group, from its header: the
+// header's bit 6 belongs to the first byte, bit 0 to the seventh.
+constexpr std::array<std::uint64_t, 128> kHighBits = [] {
+    std::array<std::uint64_t, 128> table{};
+    for (std::uint64_t nHeader = 0; nHeader < table.size(); ++nHeader) {
+        for (std::uint64_t j = 0; j < kGroupSize; ++j)
+            table[nHeader] |= ((nHeader >> (6 - j)) & 1) << (8 * j + 7);
+    }
+    return table;
+}();
+
+}  // namespace
+
 std::optional<std::size_t> UnpackReplyData(std::span<const std::uint8_t> message, std::span<std::uint8_t> dest)
 {
-    // -1 past the end of the message, so that a cut-off message fails.
-    const auto ByteAt = [&](std::size_t nPos) { return nPos < message.size() ? int{message[nPos]} : -1; };
-
-    std::size_t nPos = kPayloadPos;
-    if (ByteAt(nPos) == kEnd)
+    if (message.size() <= kPayloadPos)
+        return std::nullopt;
+    if (message[kPayloadPos] == kEnd)
         return 0;
+    // The byte before the first F7 is the checksum, and the one before that
+    // must be a data byte: groups are a header and up to seven data bytes.
+    // Anything else, no F7 at all included, is a message cut in an illegal
+    // position.
+    const auto* pEnd =
+        static_cast<const std::uint8_t*>(std::memchr(message.data() + kPayloadPos, kEnd, message.size() - kPayloadPos));
+    if (!pEnd)
+        return std::nullopt;
+    const auto nEnd = static_cast<std::size_t>(pEnd - message.data());
+    if (nEnd < kPayloadPos + 2)
+        return std::nullopt;
+    const std::size_t nSpan = nEnd - 1 - kPayloadPos;  // headers and data bytes
+    if (nSpan % 8 == 1)
+        return std::nullopt;
+    const std::size_t n = nSpan / 8 * kGroupSize + (nSpan % 8 == 0 ? 0 : nSpan % 8 - 1);
+    if (n > dest.size())
+        return std::nullopt;
 
-    std::size_t n = 0;
+    const std::uint8_t* pIn = message.data() + kPayloadPos;
+    std::uint8_t* pOut = dest.data();
+    std::size_t nLeft = n;
     std::uint32_t nSum = 0;
-    for (;;) {
-        const int nHeader = ByteAt(nPos++);
-        if (nHeader < 0)
-            return std::nullopt;
-        for (std::size_t j = 0; j < kGroupSize; ++j) {
-            const int nData = ByteAt(nPos);
-            if (nData < 0 || nData == kEnd || n == dest.size())
-                return std::nullopt;
-            const auto nHigh = static_cast<std::uint8_t>((nHeader << (j + 1)) & 0x80);
-            dest[n++] = static_cast<std::uint8_t>(nData | nHigh);
-            nSum += static_cast<std::uint32_t>(nData);
-            ++nPos;
-
-            // A byte followed by F7 is the checksum. A failed check yields
-            // nothing, also where the bytes would read as a full group
-            // without checksum: six data bytes and a corrupted checksum must
-            // not pass for seven data bytes.
-            const int nNext = ByteAt(nPos);
-            if (nNext != kEnd && ByteAt(nPos + 1) == kEnd) {
-                if (((static_cast<std::uint32_t>(nNext) + nSum) & 0x7F) == 0)
-                    return n;
-                return std::nullopt;
-            }
+#if defined(__SSE2__)
+    {
+        // Two groups per 16-byte vector: the data bytes moved down by one and
+        // two places over the headers. A vector writes two bytes past its
+        // groups, which later groups overwrite.
+        const __m128i kFirstGroup = _mm_set_epi64x(0, 0x00FFFFFFFFFFFFFFll);
+        const __m128i kSecondGroup = _mm_set_epi64x(0x0000FFFFFFFFFFFFll, static_cast<long long>(0xFF00000000000000ull));
+        __m128i sums = _mm_setzero_si128();
+        for (; nLeft >= 16; nLeft -= 2 * kGroupSize, pIn += 16, pOut += 2 * kGroupSize) {
+            const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pIn));
+            const __m128i data = _mm_or_si128(_mm_and_si128(_mm_srli_si128(raw, 1), kFirstGroup),
+                                              _mm_and_si128(_mm_srli_si128(raw, 2), kSecondGroup));
+            sums = _mm_add_epi64(sums, _mm_sad_epu8(data, _mm_setzero_si128()));
+            const std::uint64_t nHigh1 = kHighBits[pIn[0] & 0x7F];
+            const std::uint64_t nHigh2 = kHighBits[pIn[8] & 0x7F];
+            const __m128i high = _mm_set_epi64x(static_cast<long long>(nHigh2 >> 8),
+                                                static_cast<long long>(nHigh1 | (nHigh2 << 56)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(pOut), _mm_or_si128(data, high));
+        }
+        nSum += static_cast<std::uint32_t>(_mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+    }
+#endif
+    if constexpr (Lanes::kAvailable) {
+        for (; nLeft >= kGroupSize; nLeft -= kGroupSize, pIn += 8, pOut += kGroupSize) {
+            const std::uint64_t nData = Lanes::Load(pIn) >> 8;
+            nSum += Lanes::SumWord(nData);
+            Lanes::Store(pOut, nData | kHighBits[pIn[0] & 0x7F], kGroupSize);
         }
     }
+    while (nLeft > 0) {
+        const std::size_t nGroup = std::min(nLeft, kGroupSize);
+        const std::uint8_t nHeader = pIn[0];
+        for (std::size_t j = 0; j < nGroup; ++j) {
+            nSum += pIn[j + 1];
+            pOut[j] = static_cast<std::uint8_t>(pIn[j + 1] | ((nHeader << (j + 1)) & 0x80));
+        }
+        pIn += nGroup + 1;
+        pOut += nGroup;
+        nLeft -= nGroup;
+    }
+    if (((message[nEnd - 1] + nSum) & 0x7F) != 0)
+        return std::nullopt;
+    return n;
 }
 
 EMessageKind ClassifyMessage(std::span<const std::uint8_t> message)

@@ -39,18 +39,20 @@ std::optional<std::uint32_t> ParseNibble8(std::span<const std::uint8_t> field);
 
 // ---- Packed data ----------------------------------------------------------
 
-// Where the bytes of a Download come from; false when none is left.
+// Where the bytes of a Download come from.
 class CByteSource {
 public:
     virtual ~CByteSource() = default;
-    virtual bool NextByte(std::uint8_t& b) = 0;
+    // The next bytes, at most nMax of them, where the source keeps them;
+    // fewer only when the source has run dry.
+    virtual std::span<const std::uint8_t> Take(std::size_t nMax) = 0;
 };
 
 // A source over a span, for tests and the module emulator.
 class CSpanByteSource final : public CByteSource {
 public:
     explicit CSpanByteSource(std::span<const std::uint8_t> data) : m_data(data) {}
-    bool NextByte(std::uint8_t& b) override;
+    std::span<const std::uint8_t> Take(std::size_t nMax) override;
 
 private:
     std::span<const std::uint8_t> m_data;

@@ -42,6 +42,25 @@ TEST(PackData, ShortLastGroupHeaderCarriesOnlyPresentBytes)
     EXPECT_EQ(Pack({0xFF, 0x00, 0x80}, 3), (CBytes{0x50, 0x7F, 0x00, 0x00}));
 }
 
+TEST(PackData, PacksEveryLengthAsByteByByte)
+{
+    // Up to several chunks of the packer, and every length of a last group.
+    for (std::size_t n = 0; n <= 1000; n += (n < 40 ? 1 : 37)) {
+        SCOPED_TRACE(n);
+        const CBytes data = Pattern(n);
+        CBytes expected;
+        for (std::size_t i = 0; i < n; i += 7) {
+            std::uint8_t nHeader = 0;
+            for (std::size_t k = 0; k < 7 && i + k < n; ++k)
+                nHeader |= static_cast<std::uint8_t>((data[i + k] >> 7) << (6 - k));
+            expected.push_back(nHeader);
+            for (std::size_t k = 0; k < 7 && i + k < n; ++k)
+                expected.push_back(data[i + k] & 0x7F);
+        }
+        EXPECT_EQ(Pack(data, n), expected);
+    }
+}
+
 TEST(PackData, NoHeaderIsLeftWithoutData)
 {
     EXPECT_TRUE(Pack({0x01, 0x02}, 0).empty());
@@ -69,9 +88,9 @@ TEST(PackData, StopsWhenTheSourceRunsDryAndNeverTakesMoreThanAsked)
     CSpanByteSource source(data);
     CBytes ignored;
     EXPECT_EQ(PackData(source, 2, ignored), 2u);
-    std::uint8_t b = 0;
-    ASSERT_TRUE(source.NextByte(b));
-    EXPECT_EQ(b, data[2]);
+    const auto next = source.Take(1);
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_EQ(next[0], data[2]);
 }
 
 TEST(Checksums, SevenBitChecksumMakesTheLow7BitsOfTheSumZero)
@@ -238,6 +257,61 @@ TEST(UploadReply, AFailedChecksumNeverYieldsData)
         badData[8] ^= 0x04;
         EXPECT_FALSE(Unpack(badChecksum, n + 1));
         EXPECT_FALSE(Unpack(badData, n + 1));
+    }
+}
+
+// The reading of an Upload reply byte by byte: after each data byte, a byte
+// followed by F7 is the checksum.
+std::optional<CBytes> UnpackBytewise(const CBytes& message, std::size_t nDest)
+{
+    const auto at = [&](std::size_t nPos) { return nPos < message.size() ? int{message[nPos]} : -1; };
+    std::size_t nPos = 7;
+    if (at(nPos) == 0xF7)
+        return CBytes{};
+    CBytes data;
+    unsigned nSum = 0;
+    for (;;) {
+        const int nHeader = at(nPos++);
+        if (nHeader < 0)
+            return std::nullopt;
+        for (int j = 0; j < 7; ++j) {
+            const int nByte = at(nPos++);
+            if (nByte < 0 || nByte == 0xF7 || data.size() == nDest)
+                return std::nullopt;
+            data.push_back(static_cast<std::uint8_t>(nByte | ((nHeader << (j + 1)) & 0x80)));
+            nSum += static_cast<unsigned>(nByte);
+            if (at(nPos) != 0xF7 && at(nPos + 1) == 0xF7)
+                return ((static_cast<unsigned>(at(nPos)) + nSum) & 0x7F) == 0 ? std::optional(data) : std::nullopt;
+        }
+    }
+}
+
+TEST(UploadReply, DecodesEveryMessageAsTheBytewiseReadingDoes)
+{
+    // Replies of every length, then damaged in every way a link or a module
+    // can damage them: bytes changed, lost, added, F7 moved.
+    std::uint32_t nSeed = 12345;
+    const auto next = [&nSeed] {
+        nSeed = nSeed * 1103515245 + 12345;
+        return nSeed >> 16;
+    };
+    constexpr std::uint8_t kAlphabet[] = {0x00, 0x01, 0x3F, 0x7F, 0x80, 0xF0, 0xF7, 0xFF};
+    for (int nCase = 0; nCase < 20000; ++nCase) {
+        CBytes message = BuildUploadReply(Pattern(next() % 40));
+        for (unsigned nHits = next() % 3; nHits > 0; --nHits) {
+            const std::size_t nPos = next() % message.size();
+            const std::uint8_t b = next() % 2 ? kAlphabet[next() % 8] : static_cast<std::uint8_t>(next());
+            switch (next() % 3) {
+            case 0: message[nPos] = b; break;
+            case 1: message.erase(message.begin() + static_cast<std::ptrdiff_t>(nPos)); break;
+            default: message.insert(message.begin() + static_cast<std::ptrdiff_t>(nPos), b); break;
+            }
+            if (message.empty())
+                message.push_back(0xF0);
+        }
+        const std::size_t nDest = next() % 48;
+        SCOPED_TRACE(testing::PrintToString(message) + " into " + std::to_string(nDest));
+        ASSERT_EQ(Unpack(message, nDest), UnpackBytewise(message, nDest));
     }
 }
 
