@@ -184,17 +184,28 @@ std::uint32_t AppendGroups(std::span<const std::uint8_t> bytes, CBytes& out)
         const __m128i kFirstGroup = _mm_set_epi64x(0, -1);
         const __m128i kSecondGroup = _mm_set_epi64x(static_cast<long long>(0xFFFFFFFFFFFFFF00ull), 0);
         __m128i sums = _mm_setzero_si128();
-        const std::size_t nPairs = nLeft >= 2 ? (nLeft - 2) / (2 * kGroupSize) : 0;
-        for (std::size_t i = 0; i < nPairs; ++i, pIn += 2 * kGroupSize, pOut += 16) {
-            const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pIn));
+        const auto packPair = [&](const std::uint8_t* pFrom, std::uint8_t* pTo) {
+            const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pFrom));
             const auto nHigh = static_cast<unsigned>(_mm_movemask_epi8(raw));
             const __m128i data = _mm_and_si128(raw, k7F);
             const __m128i headers = _mm_set_epi64x(kReversed7[(nHigh >> 7) & 0x7F], kReversed7[nHigh & 0x7F]);
             const __m128i packed = _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_slli_si128(data, 1), kFirstGroup),
                                                              _mm_and_si128(_mm_slli_si128(data, 2), kSecondGroup)),
                                                 headers);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(pOut), packed);
-            sums = _mm_add_epi64(sums, _mm_sad_epu8(packed, _mm_setzero_si128()));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(pTo), packed);
+            return _mm_sad_epu8(packed, _mm_setzero_si128());
+        };
+        const std::size_t nPairs = nLeft >= 2 ? (nLeft - 2) / (2 * kGroupSize) : 0;
+        std::size_t i = 0;
+        for (; i + 2 <= nPairs; i += 2, pIn += 4 * kGroupSize, pOut += 32) {
+            const __m128i first = packPair(pIn, pOut);
+            const __m128i second = packPair(pIn + 2 * kGroupSize, pOut + 16);
+            sums = _mm_add_epi64(sums, _mm_add_epi64(first, second));
+        }
+        if (i < nPairs) {
+            sums = _mm_add_epi64(sums, packPair(pIn, pOut));
+            pIn += 2 * kGroupSize;
+            pOut += 16;
         }
         nSum += static_cast<std::uint32_t>(_mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
         nLeft -= nPairs * 2 * kGroupSize;
