@@ -1,0 +1,91 @@
+// One whole update in virtual time: the probe, the check pass and the
+// installation of the embedded script and images, the engine against the
+// module emulator on virtual ports. Reports the CPU time per update and the
+// process's peak memory.
+
+#include "emulator/module_emulator.h"
+#include "engine/commands.h"
+#include "engine/tamrin_doc.h"
+#include "midi/backends/virtual/virtual_backend.h"
+#include "midi/midi_ctrl.h"
+#include "platform/sim_loop.h"
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The frame's timer 1, and the end of the update as the form hears it.
+class CFrame final : public CCommandTarget, public CTimerTarget {
+public:
+    explicit CFrame(CLoop& loop) : m_loop(loop) {}
+
+    bool OnCommand(std::uint32_t nCommand, std::intptr_t) override
+    {
+        if (nCommand == Cmd::StartTick)
+            m_loop.StartTimer(1, 500);
+        else if (nCommand == Cmd::StopTick)
+            m_loop.StopTimer(1);
+        else if (nCommand == Cmd::UpdateEnded)
+            m_bEnded = true;
+        else
+            return false;
+        return true;
+    }
+    void OnTimer(int nTimerId) override
+    {
+        if (nTimerId == 1)
+            m_loop.Post(Cmd::Tick);
+    }
+
+    bool m_bEnded = false;
+
+private:
+    CLoop& m_loop;
+};
+
+bool RunOneUpdate()
+{
+    CSimLoop loop;
+    CModuleEmulator module;
+    CVirtualMidiBackend backend{loop};
+    backend.Plug("ZVK700 MIDI 1", module, {.latency = 2ms});
+    CFrame frame(loop);
+    loop.SetTarget(CLoop::ETarget::Frame, &frame);
+    loop.SetTimerTarget(&frame);
+    bool bCompleted = false;
+    {
+        CTamrinDoc doc(loop, backend);
+        doc.SetRunFinishedHook([&] { bCompleted = true; });
+        doc.Midi().SetInPort(0);
+        doc.Midi().SetOutPort(0);
+        doc.m_nLinkState = 1;
+        loop.Post(Cmd::RequestModelName);
+        loop.RunUntil([&] { return doc.LastRun().eKind == ERunKind::CheckPass && doc.LastRun().Ended(); }, 1min);
+        loop.Post(Cmd::InstallStart);
+        loop.RunUntil([&] { return frame.m_bEnded; }, 30min);
+    }
+    loop.SetTarget(CLoop::ETarget::Frame, nullptr);
+    loop.SetTimerTarget(nullptr);
+    return bCompleted;
+}
+
+void WholeUpdate(benchmark::State& state)
+{
+    for (auto _ : state) {
+        if (!RunOneUpdate())
+            state.SkipWithError("the update did not complete");
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+BENCHMARK(WholeUpdate)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
