@@ -66,6 +66,8 @@ void CUpdaterWindowAlsaTest::TheWindowFindsTheEmulatorOnTheSequencerAndUpdatesIt
     QVERIFY(window.grab().save(ScreenshotPath("zvk-updater-alsa.png")));
 
     QTest::mouseClick(const_cast<QPushButton*>(&window.UpdateButton()), Qt::LeftButton);
+    // Closing is refused while the update runs.
+    QTRY_VERIFY_WITH_TIMEOUT(!window.CloseButton().isEnabled(), 10'000);
     QTRY_VERIFY_WITH_TIMEOUT(window.CloseButton().isEnabled(), 300'000);
     QCOMPARE(window.Line(1).text(), QStringLiteral("Completed."));
 
