@@ -5,6 +5,7 @@
 #include "emulator/program/alsa_sequencer_link.h"
 #include "emulator/program/emulator_options.h"
 #include "emulator/program/event_fd.h"
+#include "protocol/model_table.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -101,7 +102,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "zvk-emulator: cannot read %s\n", pLink->Where().c_str());
         return 1;
     }
-    std::printf("zvk-emulator: %s (%s, %s mode) ready %s\n", std::string(CAlsaSequencerLink::kName).c_str(),
+    const SModel* pModel = FindModelByCode(options->config.strModelCode);
+    std::printf("zvk-emulator: %s (%s, %s mode) ready %s\n", pModel ? std::string(pModel->strDisplay).c_str() : "module",
                 options->config.strModelCode.c_str(),
                 options->config.eMode == EModuleMode::Update ? "update" : "normal", pLink->Where().c_str());
     std::fflush(stdout);
