@@ -88,25 +88,28 @@ void CTamrinView::OnSearchPorts()
     const auto N = static_cast<std::uint32_t>(std::max(nInputs, 0));
     if (m_nLastIn >= N)
         m_nLastIn = kNoPort;
-    // The last input was given up last: start again from the first.
-    if (m_nLastIn == N - 1) {
-        m_nLastIn = kNoPort;
-        m_strSkipPort.clear();
-    }
 
     const std::uint32_t nInSlots = std::min(N, kPortSlots);
     const std::uint32_t nOutSlots = std::min(static_cast<std::uint32_t>(std::max(nOutputs, 0)), kPortSlots);
-    std::optional<std::pair<std::uint32_t, std::uint32_t>> pair;
-    for (std::uint32_t i = 0; i < nInSlots && !pair; ++i) {
-        const std::string& strIn = m_strInPortNames[i];
-        if (strIn.empty() || strIn == m_strSkipPort || (m_nLastIn != kNoPort && i <= m_nLastIn))
-            continue;
-        for (std::uint32_t j = 0; j < nOutSlots; ++j) {
-            if (strIn == m_strOutPortNames[j]) {
-                pair = {i, j};
-                break;
+    const auto findPair = [&]() -> std::optional<std::pair<std::uint32_t, std::uint32_t>> {
+        for (std::uint32_t i = 0; i < nInSlots; ++i) {
+            const std::string& strIn = m_strInPortNames[i];
+            if (strIn.empty() || strIn == m_strSkipPort || (m_nLastIn != kNoPort && i <= m_nLastIn))
+                continue;
+            for (std::uint32_t j = 0; j < nOutSlots; ++j) {
+                if (strIn == m_strOutPortNames[j])
+                    return std::pair{i, j};
             }
         }
+        return std::nullopt;
+    };
+    auto pair = findPair();
+    // No pair after the one given up last: start again from the first, so a
+    // port that could not be opened is tried again once it is free.
+    if (!pair && m_nLastIn != kNoPort) {
+        m_nLastIn = kNoPort;
+        m_strSkipPort.clear();
+        pair = findPair();
     }
     if (!pair)
         return;
@@ -122,6 +125,12 @@ void CTamrinView::OnSearchPorts()
     m_nNotFoundTicks = 0;
 }
 
+void CTamrinView::GiveUpCurrentPair()
+{
+    m_strSkipPort = m_strInPortNames[m_nCurrentIn];
+    m_nLastIn = m_nCurrentIn;
+}
+
 void CTamrinView::OnPoll()
 {
     if (m_bPollEnabled == 0 || m_bBusy)
@@ -130,6 +139,9 @@ void CTamrinView::OnPoll()
 
     if (midi.m_bInOpenFailed == 1 || midi.m_bOutOpenFailed == 1) {
         m_surface.EnableButton(CFormSurface::EButton::Update, false);
+        // A port held by another program stays held: the search moves past
+        // its pair, or a module listed after it would never be asked.
+        GiveUpCurrentPair();
         m_loop.Post(Cmd::SearchPortsLater);
         if (++m_nNotFoundTicks >= kNotFoundPolls) {
             ShowNotFound();
@@ -158,8 +170,7 @@ void CTamrinView::OnPoll()
 
     // Waiting for an answer, or another device answered.
     if (++m_nRetryTicks >= kGiveUpPolls && m_nSearches < kMaxSearches) {
-        m_strSkipPort = m_strInPortNames[m_nCurrentIn];
-        m_nLastIn = m_nCurrentIn;
+        GiveUpCurrentPair();
         m_loop.Post(Cmd::SearchPorts);
         m_nRetryTicks = 0;
     }

@@ -95,6 +95,8 @@ private:
     // ---- Automatic connection (auto_connect.cpp) ----
     void OnSearchPorts();
     void OnPoll();
+    // The next search starts after the current pair and skips its name.
+    void GiveUpCurrentPair();
     void OnStartPolling();
     void ShowConnecting();
     void ShowNotFound();

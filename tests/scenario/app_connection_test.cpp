@@ -138,3 +138,44 @@ TEST(AppConnection, AModuleReportingAnotherModelIsNeverOfferedAnUpdate)
     EXPECT_EQ(rig.View().m_bBusy, 0);
     EXPECT_EQ(rig.Doc().m_bInstalling, 0);
 }
+
+TEST(AppConnection, AnInterfaceHeldByAnotherProgramIsPassedOverForTheModuleListedAfterIt)
+{
+    struct SCase {
+        const char* szHeld;
+        bool bInputHeld;
+        bool bOutputHeld;
+    };
+    for (const SCase& held : {SCase{"input", true, false}, SCase{"output", false, true}, SCase{"both", true, true}}) {
+        SCOPED_TRACE(held.szHeld);
+        CAppRig rig;
+        rig.backend.Plug("Busy", {.bOutput = false}).SetHeld(held.bInputHeld);
+        rig.backend.Plug("Busy", {.bInput = false}).SetHeld(held.bOutputHeld);
+        CModuleEmulator& module = rig.PlugModule();
+        ASSERT_TRUE(rig.Start());
+
+        ASSERT_TRUE(rig.RunUntilReady(3s)) << "the module behind the second pair is found";
+        EXPECT_EQ(rig.Doc().Midi().m_nInPort, 1);
+        EXPECT_EQ(rig.View().m_nSearches, 2u);
+
+        ASSERT_TRUE(rig.PressUpdateAndRun());
+        EXPECT_EQ(rig.form.astrLines[1], "Completed.");
+        EXPECT_TRUE(module.Violations().empty());
+    }
+}
+
+TEST(AppConnection, AModuleHeldByAnotherProgramIsFoundOnceItIsLetGo)
+{
+    CAppRig rig;
+    CModuleEmulator& module = rig.PlugModule();
+    rig.Port(CAppRig::kModulePort).SetHeld(true);
+    // An input without an output of its name, listed after the module.
+    rig.backend.Plug("Keyboard", {.bOutput = false});
+    ASSERT_TRUE(rig.Start());
+    rig.loop.RunFor(10s);
+    EXPECT_EQ(module.RequestCount(ERequestKind::ModelName), 0u);
+    EXPECT_EQ(rig.form.nUpdateEnables, 0);
+
+    rig.Port(CAppRig::kModulePort).SetHeld(false);
+    ASSERT_TRUE(rig.RunUntilReady(2s)) << "the search comes back to the module's pair";
+}

@@ -73,7 +73,7 @@ std::unique_ptr<CMidiInputConnection> CVirtualMidiBackend::OpenInput(int nIndex,
 
 std::unique_ptr<CMidiOutputConnection> CVirtualMidiBackend::OpenOutput(int nIndex)
 {
-    if (auto pPort = Output(nIndex))
+    if (auto pPort = Output(nIndex); pPort && !pPort->IsHeld())
         return std::make_unique<CVirtualOutput>(std::move(pPort));
     return nullptr;
 }
@@ -81,7 +81,7 @@ std::unique_ptr<CMidiOutputConnection> CVirtualMidiBackend::OpenOutput(int nInde
 std::unique_ptr<CMidiInputConnection> CVirtualMidiBackend::OpenConfirmedInput(int nIndex, SysExCallback onSysEx,
                                                                               ConfirmCallback onConfirm)
 {
-    if (auto pPort = Input(nIndex))
+    if (auto pPort = Input(nIndex); pPort && !pPort->IsHeld())
         return std::make_unique<CVirtualInput>(std::move(pPort), std::move(onSysEx), std::move(onConfirm));
     return nullptr;
 }

@@ -43,6 +43,10 @@ public:
     const std::string& Name() const { return m_strName; }
     const SVirtualPortOptions& Options() const { return m_options; }
     bool IsPlugged() const { return m_bPlugged; }
+    // Another program takes the port or lets it go; while it is held, every
+    // open of it fails.
+    void SetHeld(bool bHeld) { m_bHeld = bHeld; }
+    bool IsHeld() const { return m_bHeld; }
 
     // Towards the program's input port, as the device sends it.
     void Send(std::vector<std::uint8_t> message,
@@ -78,6 +82,7 @@ private:
     const SVirtualPortOptions m_options;
     const bool m_bHasDevice;
     std::atomic<bool> m_bPlugged{true};
+    std::atomic<bool> m_bHeld{false};
 
     std::mutex m_deviceMutex;
     CVirtualDevice* m_pDevice;
