@@ -1,5 +1,6 @@
 #include "protocol/sysex_codec.h"
 
+#include "protocol/avx2_groups.h"
 #include "protocol/byte_lanes.h"
 
 #if defined(__SSE2__)
@@ -175,6 +176,8 @@ std::uint32_t AppendGroups(std::span<const std::uint8_t> bytes, CBytes& out)
     std::uint8_t* pOut = out.data() + nOld;
     const std::uint8_t* pIn = bytes.data();
     std::size_t nLeft = bytes.size();
+    if (Avx2Groups::Available())
+        nSum += Avx2Groups::Pack(pIn, nLeft, pOut);
 #if defined(__SSE2__)
     {
         // Two groups per 16-byte vector: the high bits as a mask, the data
@@ -469,6 +472,8 @@ std::optional<std::size_t> UnpackReplyData(std::span<const std::uint8_t> message
     std::uint8_t* pOut = dest.data();
     std::size_t nLeft = n;
     std::uint32_t nSum = 0;
+    if (Avx2Groups::Available())
+        nSum += Avx2Groups::Unpack(pIn, nLeft, pOut);
 #if defined(__SSE2__)
     {
         // Two groups per 16-byte vector: the data bytes moved down by one and

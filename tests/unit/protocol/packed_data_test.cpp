@@ -297,7 +297,7 @@ TEST(UploadReply, DecodesEveryMessageAsTheBytewiseReadingDoes)
     };
     constexpr std::uint8_t kAlphabet[] = {0x00, 0x01, 0x3F, 0x7F, 0x80, 0xF0, 0xF7, 0xFF};
     for (int nCase = 0; nCase < 20000; ++nCase) {
-        CBytes message = BuildUploadReply(Pattern(next() % 40));
+        CBytes message = BuildUploadReply(Pattern(next() % 100));
         for (unsigned nHits = next() % 3; nHits > 0; --nHits) {
             const std::size_t nPos = next() % message.size();
             const std::uint8_t b = next() % 2 ? kAlphabet[next() % 8] : static_cast<std::uint8_t>(next());
@@ -309,7 +309,7 @@ TEST(UploadReply, DecodesEveryMessageAsTheBytewiseReadingDoes)
             if (message.empty())
                 message.push_back(0xF0);
         }
-        const std::size_t nDest = next() % 48;
+        const std::size_t nDest = next() % 112;
         SCOPED_TRACE(testing::PrintToString(message) + " into " + std::to_string(nDest));
         ASSERT_EQ(Unpack(message, nDest), UnpackBytewise(message, nDest));
     }
