@@ -2,8 +2,8 @@
 // input driver in pieces, as a system's MIDI thread does, while the
 // user-interface thread takes the bytes out.
 
+#include "callback_backend.h"
 #include "midi/midi_in_drv.h"
-#include "midi/port_backend.h"
 #include "platform/sim_loop.h"
 
 #include <benchmark/benchmark.h>
@@ -12,32 +12,6 @@
 #include <vector>
 
 namespace {
-
-// One input port whose callback the producer thread calls.
-class CCallbackBackend final : public CMidiPortBackend {
-public:
-    class CInput final : public CMidiInputConnection {
-    public:
-        bool Stop() override { return true; }
-        std::string PortName() const override { return "Bench"; }
-    };
-
-    int InputCount() const override { return 1; }
-    int OutputCount() const override { return 0; }
-    std::optional<std::string> InputName(int nIndex) const override
-    {
-        return nIndex == 0 ? std::optional<std::string>("Bench") : std::nullopt;
-    }
-    std::optional<std::string> OutputName(int) const override { return std::nullopt; }
-    std::unique_ptr<CMidiInputConnection> OpenInput(int, SysExCallback onSysEx) override
-    {
-        m_onSysEx = std::move(onSysEx);
-        return std::make_unique<CInput>();
-    }
-    std::unique_ptr<CMidiOutputConnection> OpenOutput(int) override { return nullptr; }
-
-    SysExCallback m_onSysEx;
-};
 
 void InputQueue(benchmark::State& state)
 {

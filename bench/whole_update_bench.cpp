@@ -9,6 +9,7 @@
 #include "midi/backends/virtual/virtual_backend.h"
 #include "midi/midi_ctrl.h"
 #include "platform/sim_loop.h"
+#include "tick_frame.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,42 +19,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The frame's timer 1, and the end of the update as the form hears it.
-class CFrame final : public CCommandTarget, public CTimerTarget {
-public:
-    explicit CFrame(CLoop& loop) : m_loop(loop) {}
-
-    bool OnCommand(std::uint32_t nCommand, std::intptr_t) override
-    {
-        if (nCommand == Cmd::StartTick)
-            m_loop.StartTimer(1, 500);
-        else if (nCommand == Cmd::StopTick)
-            m_loop.StopTimer(1);
-        else if (nCommand == Cmd::UpdateEnded)
-            m_bEnded = true;
-        else
-            return false;
-        return true;
-    }
-    void OnTimer(int nTimerId) override
-    {
-        if (nTimerId == 1)
-            m_loop.Post(Cmd::Tick);
-    }
-
-    bool m_bEnded = false;
-
-private:
-    CLoop& m_loop;
-};
-
 bool RunOneUpdate()
 {
     CSimLoop loop;
     CModuleEmulator module;
     CVirtualMidiBackend backend{loop};
     backend.Plug("ZVK700 MIDI 1", module, {.latency = 2ms});
-    CFrame frame(loop);
+    CTickFrame frame(loop);
     loop.SetTarget(CLoop::ETarget::Frame, &frame);
     loop.SetTimerTarget(&frame);
     bool bCompleted = false;
@@ -66,7 +38,7 @@ bool RunOneUpdate()
         loop.Post(Cmd::RequestModelName);
         loop.RunUntil([&] { return doc.LastRun().eKind == ERunKind::CheckPass && doc.LastRun().Ended(); }, 1min);
         loop.Post(Cmd::InstallStart);
-        loop.RunUntil([&] { return frame.m_bEnded; }, 30min);
+        loop.RunUntil([&] { return frame.m_bUpdateEnded; }, 30min);
     }
     loop.SetTarget(CLoop::ETarget::Frame, nullptr);
     loop.SetTimerTarget(nullptr);

@@ -11,6 +11,7 @@
 #include "midi/midi_ctrl.h"
 #include "platform/sim_loop.h"
 #include "resources/resource_table.h"
+#include "tick_frame.h"
 
 #include <cstdint>
 #include <functional>
@@ -19,37 +20,6 @@
 #include <vector>
 
 using namespace std::chrono_literals;
-
-// The frame's part in a run: timer 1 on 10122 and 10123, its ticks as 10121;
-// and the form's part: it notes when an update has ended.
-class CFuzzFrame final : public CCommandTarget, public CTimerTarget {
-public:
-    explicit CFuzzFrame(CLoop& loop) : m_loop(loop) {}
-
-    bool OnCommand(std::uint32_t nCommand, std::intptr_t) override
-    {
-        if (nCommand == Cmd::StartTick)
-            m_loop.StartTimer(1, 500);
-        else if (nCommand == Cmd::StopTick)
-            m_loop.StopTimer(1);
-        else if (nCommand == Cmd::UpdateEnded)
-            m_bUpdateEnded = true;
-        else
-            return false;
-        return true;
-    }
-
-    void OnTimer(int nTimerId) override
-    {
-        if (nTimerId == 1)
-            m_loop.Post(Cmd::Tick);
-    }
-
-    bool m_bUpdateEnded = false;
-
-private:
-    CLoop& m_loop;
-};
 
 // TDoc is the engine or a class derived from it that watches it.
 template <class TDoc>
@@ -98,7 +68,7 @@ public:
     CModuleEmulator module;
     CVirtualMidiBackend backend{loop};
     CVirtualPort& port{backend.Plug("ZVK700 MIDI 1", module, {.latency = 2ms})};
-    CFuzzFrame frame{loop};
+    CTickFrame frame{loop};
     TDoc doc{loop, backend};
     bool bCompleted = false;  // the installation reached its normal end
 };

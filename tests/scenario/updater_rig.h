@@ -11,6 +11,7 @@
 #include "midi/midi_ctrl.h"
 #include "platform/sim_loop.h"
 #include "resources/resource_table.h"
+#include "tick_frame.h"
 
 #include <algorithm>
 #include <map>
@@ -19,32 +20,6 @@
 #include <vector>
 
 using namespace std::chrono_literals;
-
-// The frame's part in a run: timer 1 on 10122 and 10123, its ticks as 10121.
-class CTickFrame final : public CCommandTarget, public CTimerTarget {
-public:
-    explicit CTickFrame(CLoop& loop) : m_loop(loop) {}
-
-    bool OnCommand(std::uint32_t nCommand, std::intptr_t) override
-    {
-        if (nCommand == Cmd::StartTick)
-            m_loop.StartTimer(1, 500);
-        else if (nCommand == Cmd::StopTick)
-            m_loop.StopTimer(1);
-        else
-            return false;
-        return true;
-    }
-
-    void OnTimer(int nTimerId) override
-    {
-        if (nTimerId == 1)
-            m_loop.Post(Cmd::Tick);
-    }
-
-private:
-    CLoop& m_loop;
-};
 
 // Lists the form's commands and counts them.
 class CFormCounter final : public CCommandTarget {

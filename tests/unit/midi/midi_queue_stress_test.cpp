@@ -1,3 +1,4 @@
+#include "callback_backend.h"
 #include "midi_test_support.h"
 
 #include "midi/midi_in_drv.h"
@@ -8,33 +9,6 @@
 #include <thread>
 
 namespace {
-
-// One input port whose callback the test calls from a thread of its own, as
-// a system's MIDI thread would.
-class CCallbackBackend final : public CMidiPortBackend {
-public:
-    class CInput final : public CMidiInputConnection {
-    public:
-        bool Stop() override { return true; }
-        std::string PortName() const override { return "Stress"; }
-    };
-
-    int InputCount() const override { return 1; }
-    int OutputCount() const override { return 0; }
-    std::optional<std::string> InputName(int nIndex) const override
-    {
-        return nIndex == 0 ? std::optional<std::string>("Stress") : std::nullopt;
-    }
-    std::optional<std::string> OutputName(int) const override { return std::nullopt; }
-    std::unique_ptr<CMidiInputConnection> OpenInput(int, SysExCallback onSysEx) override
-    {
-        m_onSysEx = std::move(onSysEx);
-        return std::make_unique<CInput>();
-    }
-    std::unique_ptr<CMidiOutputConnection> OpenOutput(int) override { return nullptr; }
-
-    SysExCallback m_onSysEx;
-};
 
 std::uint8_t SequenceByte(std::uint64_t i)
 {
