@@ -89,6 +89,9 @@ void CMainFrame::OnTimer(int nTimerId)
     case kRestartTimer:
         m_bRestartPending = 0;
         m_loop.Post(Cmd::ReopenPorts);
+        // The search follows the reopening's pauses at once, so a module
+        // plugged in is found without waiting for the periodic search.
+        m_loop.Post(Cmd::SearchPorts);
         m_loop.StopTimer(kRestartTimer);
         break;
     case kDeviceChangeTimer: OnDeviceChangeTick(); break;

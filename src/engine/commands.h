@@ -45,6 +45,7 @@ inline constexpr std::uint32_t ImageOpened = 10301;
 inline constexpr std::uint32_t AreaWriting = 10302;
 inline constexpr std::uint32_t VersionsRead = 10310;
 inline constexpr std::uint32_t NormalModeModule = 10311;
+inline constexpr std::uint32_t OtherModelAnswered = 10312;
 inline constexpr std::uint32_t DataArrived = 33006;
 
 // The form's own: its buttons and the automatic connection.

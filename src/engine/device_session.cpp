@@ -7,6 +7,7 @@
 #include "engine/wait_states.h"
 #include "midi/midi_ctrl.h"
 #include "platform/loop.h"
+#include "protocol/model_table.h"
 
 namespace {
 
@@ -91,8 +92,14 @@ void CTamrinDoc::OnModelNameReply()
     if (m_bInstalling == 0 && m_nLinkState == 1) {
         m_nLinkState = 2;
         EndRun(ERunEnd::Completed);
-        BeginRun(ERunKind::CheckPass);
         PostCommand(Cmd::ModelNameReceived);
+        // The check pass switches update mode on: only ever in a module this
+        // updater is made for.
+        if (m_strDeviceModel != kSupportedModel) {
+            PostCommand(Cmd::OtherModelAnswered);
+            return;
+        }
+        BeginRun(ERunKind::CheckPass);
         LoadScript();
         BeginScript();
         return;
@@ -105,8 +112,14 @@ void CTamrinDoc::OnTick()
 {
     if (m_nState < 1 || m_nState > 17)
         return;
-    if (m_nState == Wait::ModelName)
+    if (m_nState == Wait::ModelName) {
         SendModelNameRequest();
+        // A module that answers only the identity request runs its normal
+        // firmware: asked along with the model name, it says so within a
+        // tick instead of only once the whole wait has run out.
+        if (IsProbing())
+            SendRequest(BuildIdentityRequest());
+    }
     if (IsQuietWait(m_nState)) {
         if (--m_nTimeout <= 0) {
             m_nState = Wait::Idle;
@@ -116,10 +129,14 @@ void CTamrinDoc::OnTick()
     }
     if (--m_nTimeout > 0)
         return;
+    if (m_nState == Wait::UpdateModeOff && m_bInstalling == 1) {
+        LeaveUpdateModeUnconfirmed();
+        return;
+    }
     m_bTimedOut = 1;
     EndRun(ERunEnd::TimedOut);
     PostCommand(Cmd::StopTick);
-    if (m_bInstalling == 0 && m_nLinkState == 1 && m_nState == Wait::ModelName)
+    if (IsProbing() && m_nState == Wait::ModelName)
         SendRequest(BuildIdentityRequest());
     PostCommand(Cmd::RunFailed);
     m_nState = Wait::Idle;
@@ -169,9 +186,23 @@ void CTamrinDoc::OnUpdateModeOnReply()
 
 void CTamrinDoc::OnUpdateModeOffReply()
 {
+    const CBytes reply = TakeReply();
     if (m_nState != Wait::UpdateModeOff)
         return;
+    if (reply.size() <= 7 || reply[7] != 0x01) {
+        LeaveUpdateModeUnconfirmed();
+        return;
+    }
     StopWait();
+    PostCommand(Cmd::StepScript);
+}
+
+void CTamrinDoc::LeaveUpdateModeUnconfirmed()
+{
+    // Every line before this one has been carried out, so the images are in
+    // the module: the run goes on and ends as it would have, with a note.
+    StopWait();
+    m_run.bModeOffUnconfirmed = true;
     PostCommand(Cmd::StepScript);
 }
 
@@ -217,6 +248,12 @@ void CTamrinDoc::OnReopenPorts()
     m_strInPortName.clear();
     m_strOutPortName.clear();
     m_loop.Pause(500);
+    // Nothing waits on the old ports: the search that follows a restart opens
+    // the pair it selects, so reopening these first would only delay it.
+    if (m_nState != Wait::UpdateModeOn && m_nState != Wait::ModelName) {
+        m_pMidi->SetSuspend(false);
+        return;
+    }
     m_pMidi->ReopenPorts();
     m_strInPortName = m_pMidi->Backend().InputName(m_pMidi->m_nInPort).value_or("");
     m_strOutPortName = m_pMidi->Backend().OutputName(m_pMidi->m_nOutPort).value_or("");

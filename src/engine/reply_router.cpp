@@ -23,6 +23,7 @@ bool HandlerReadsReply(std::uint32_t nCommand)
     case Cmd::CheckSumReply:
     case Cmd::UpBaudrateReply:
     case Cmd::BaudrateResetReply:
+    case Cmd::UpdateModeOffReply:
         return true;
     default:
         return false;
@@ -116,7 +117,9 @@ void CTamrinDoc::OnIdentityReply(std::span<const std::uint8_t> message)
     }
     if (!m_strIdentModel.empty()) {
         m_strModelDisplay = m_strIdentDisplay;
-        if (m_strIdentModel == kSupportedModel)
+        // Only while the model name is unanswered: a module in update mode
+        // answers both requests.
+        if (m_strIdentModel == kSupportedModel && IsProbing())
             PostCommand(Cmd::NormalModeModule);
     }
 }

@@ -17,6 +17,9 @@ struct SRunRecord {
     ERunKind eKind = ERunKind::None;
     ERunEnd eEnd = ERunEnd::Completed;
     std::string strReason;  // why a halted run stopped; never empty for a halt
+    // Every block was written and checked, but the module refused or did not
+    // answer Update Mode Off: it holds the images and may still be in update mode.
+    bool bModeOffUnconfirmed = false;
 
     bool IsInstallation() const { return eKind == ERunKind::Installation; }
     bool Ended() const { return eEnd != ERunEnd::Running; }

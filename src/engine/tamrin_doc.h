@@ -149,6 +149,8 @@ protected:
     void ScriptError();
     void MissingImageName();
     bool IsCheckPass() const { return m_bInstalling == 0 && m_nLinkState == 2; }
+    // A newly selected pair was asked for the model name and has not answered it.
+    bool IsProbing() const { return m_bInstalling == 0 && m_nLinkState == 1; }
     void RouteSysEx(std::span<const std::uint8_t> message);
 
 private:
@@ -189,6 +191,7 @@ private:
     void OnInstallStart();
     void OnUpdateModeOnReply();
     void OnUpdateModeOffReply();
+    void LeaveUpdateModeUnconfirmed();
     void OnSelectDeviceReply();
     void OnUpBaudrateReply();
     void OnBaudrateResetReply();

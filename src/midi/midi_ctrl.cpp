@@ -23,6 +23,7 @@ std::uint8_t CMMidiCtrl::SetInPort(int nIndex)
     m_pInDrv.reset();
     m_pInDrv = std::make_unique<CMMidiInDrv>(m_loop, m_backend);
     m_bInOpenFailed = m_pInDrv->Open(nIndex) ? 0 : 1;
+    m_bInPortInUse = m_bInOpenFailed && m_backend.LastOpenFailedInUse() ? 1 : 0;
     return m_bInOpenFailed;
 }
 
@@ -32,6 +33,7 @@ std::uint8_t CMMidiCtrl::SetOutPort(int nIndex)
     m_pOutDrv.reset();
     m_pOutDrv = std::make_unique<CMMidiOutDrv>(m_backend);
     m_bOutOpenFailed = m_pOutDrv->Open(nIndex) ? 0 : 1;
+    m_bOutPortInUse = m_bOutOpenFailed && m_backend.LastOpenFailedInUse() ? 1 : 0;
     return m_bOutOpenFailed;
 }
 
@@ -51,10 +53,12 @@ void CMMidiCtrl::ReopenPorts()
 {
     if (m_pInDrv) {
         m_bInOpenFailed = m_pInDrv->Open(m_nInPort) ? 0 : 1;
+        m_bInPortInUse = m_bInOpenFailed && m_backend.LastOpenFailedInUse() ? 1 : 0;
         m_loop.Pause(kPortPauseMs);
     }
     if (m_pOutDrv) {
         m_bOutOpenFailed = m_pOutDrv->Open(m_nOutPort) ? 0 : 1;
+        m_bOutPortInUse = m_bOutOpenFailed && m_backend.LastOpenFailedInUse() ? 1 : 0;
         m_loop.Pause(kPortPauseMs);
     }
 }

@@ -34,6 +34,9 @@ public:
     int m_nOutPort = 1;
     std::uint8_t m_bInOpenFailed = 0;
     std::uint8_t m_bOutOpenFailed = 0;
+    // The port whose open failed is held by another program.
+    std::uint8_t m_bInPortInUse = 0;
+    std::uint8_t m_bOutPortInUse = 0;
 
 private:
     CLoop& m_loop;

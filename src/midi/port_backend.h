@@ -62,4 +62,8 @@ public:
     // at once, which is what this default does.
     virtual std::unique_ptr<CMidiInputConnection> OpenConfirmedInput(int nIndex, SysExCallback onSysEx,
                                                                      ConfirmCallback onConfirm);
+
+    // Whether the last open that gave nothing failed because another program
+    // holds the port; false where the system does not tell.
+    virtual bool LastOpenFailedInUse() const { return false; }
 };

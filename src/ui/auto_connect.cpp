@@ -13,19 +13,17 @@
 
 #include <algorithm>
 #include <optional>
-#include <string_view>
 
 namespace {
-
-constexpr const char* kNormalModeText = " Please start up in the update mode.";
-constexpr std::string_view kFailedPrefix = "Update failed: ";
 
 // Polls of 100 ms.
 constexpr std::uint32_t kGiveUpPolls = 10;
 constexpr std::uint32_t kSearchAgainPolls = 50;
 constexpr std::uint32_t kNotFoundPolls = 80;
-// Pairs the poll may give up before it keeps the last one.
+// Pairs given up at the quick pace; after them each pair is asked this long,
+// so a module switched on at any time is still found within seconds.
 constexpr std::uint32_t kMaxSearches = 10;
+constexpr std::uint32_t kKeepAskingPolls = 30;
 
 using PortNames = std::array<std::string, CTamrinView::kPortSlots>;
 
@@ -58,19 +56,55 @@ bool CTamrinView::IsModuleSupported() const
     return m_doc.m_strDeviceModel == kSupportedModel;
 }
 
+bool CTamrinView::IsModuleReady() const
+{
+    return m_doc.m_nLinkState == 2 && IsModuleSupported() && !m_strDeviceVersions[kProgramFile].empty();
+}
+
+bool CTamrinView::IsModuleHintShown() const
+{
+    return LineText(0) == kNormalModeText || LineText(0).ends_with(kNotSupportedSuffix);
+}
+
+// Lines 2 and 3 are left alone: they tell how the last update ended until
+// the next one starts.
 void CTamrinView::ShowConnecting()
 {
     SetLine(0, "Connecting " + m_strModelName + " ...");
-    ClearLines2And3();
+}
+
+void CTamrinView::ShowConnectingUnlessKnown()
+{
+    if (!IsModuleHintShown() && LineText(0) != m_strModelName + " not found.")
+        ShowConnecting();
 }
 
 void CTamrinView::ShowNotFound()
 {
     SetLine(0, m_strModelName + " not found.");
-    // Why the last update failed stays in view until the module is found again.
-    if (!LineText(1).starts_with(kFailedPrefix))
-        SetLine(1, "");
-    SetLine(2, "");
+}
+
+void CTamrinView::ShowPortNote(const std::string& strNote)
+{
+    if (m_nPortNoteLine >= 0 && LineText(m_nPortNoteLine) == strNote)
+        return;
+    ClearPortNote();
+    for (const int nLine : {1, 2}) {
+        if (LineText(nLine).empty()) {
+            SetLine(nLine, strNote);
+            m_strPortNote = strNote;
+            m_nPortNoteLine = nLine;
+            return;
+        }
+    }
+}
+
+void CTamrinView::ClearPortNote()
+{
+    if (m_nPortNoteLine >= 0 && LineText(m_nPortNoteLine) == m_strPortNote)
+        SetLine(m_nPortNoteLine, "");
+    m_strPortNote.clear();
+    m_nPortNoteLine = -1;
 }
 
 void CTamrinView::OnSearchPorts()
@@ -120,9 +154,18 @@ void CTamrinView::OnSearchPorts()
     m_nCurrentIn = i;
     m_loop.Post(Cmd::IdentifyLater);
     m_strSkipPort.clear();
-    ShowConnecting();
+    // A new connection: versions read through an earlier one no longer count.
+    m_strDeviceVersions.fill({});
+    if (midi.m_bInOpenFailed == 1 || midi.m_bOutOpenFailed == 1) {
+        const bool bInUse = midi.m_bInPortInUse == 1 || midi.m_bOutPortInUse == 1;
+        ShowPortNote(m_strInPortNames[i] + (bInUse ? " is in use by another program." : " cannot be opened."));
+    } else {
+        ClearPortNote();
+        ShowConnectingUnlessKnown();
+    }
+    // The not-found count runs on: pairs asked in turn without an answer
+    // still tell the user after a while that the module is not there.
     ++m_nSearches;
-    m_nNotFoundTicks = 0;
 }
 
 void CTamrinView::GiveUpCurrentPair()
@@ -163,20 +206,27 @@ void CTamrinView::OnPoll()
         return;
     }
 
-    if (IsModuleSupported()) {
+    if (IsModuleReady()) {
         m_surface.EnableButton(CFormSurface::EButton::Update, true);
         return;
     }
+    m_surface.EnableButton(CFormSurface::EButton::Update, false);
+    // The module's versions are being read: its pair is not given up under it.
+    const SRunRecord& run = m_doc.LastRun();
+    if (IsModuleSupported() && run.eKind == ERunKind::CheckPass && !run.Ended())
+        return;
 
-    // Waiting for an answer, or another device answered.
-    if (++m_nRetryTicks >= kGiveUpPolls && m_nSearches < kMaxSearches) {
+    // Waiting for an answer, another device answered, or the versions could
+    // not be read: the search moves on, and comes back to this pair.
+    const std::uint32_t nGiveUpPolls = m_nSearches < kMaxSearches ? kGiveUpPolls : kKeepAskingPolls;
+    if (++m_nRetryTicks >= nGiveUpPolls) {
         GiveUpCurrentPair();
         m_loop.Post(Cmd::SearchPorts);
         m_nRetryTicks = 0;
     }
     if (++m_nNotFoundTicks >= kNotFoundPolls) {
-        // A module in normal mode keeps its request to be started in update mode.
-        if (LineText(0) != kNormalModeText)
+        // A device that said what it is keeps saying so.
+        if (!IsModuleHintShown())
             ShowNotFound();
         m_nNotFoundTicks = 0;
     }
@@ -187,7 +237,7 @@ void CTamrinView::OnStartPolling()
     m_bPollEnabled = 1;
     if (m_doc.m_nLinkState == 2 && IsModuleSupported())
         return;
-    ShowConnecting();
+    ShowConnectingUnlessKnown();
 }
 
 bool CTamrinView::PortsStillPresent()
@@ -213,6 +263,8 @@ void CTamrinView::ResetConnection()
     m_nLastIn = kNoPort;
     m_strInPortNames.fill({});
     m_strOutPortNames.fill({});
+    m_strDeviceVersions.fill({});
+    ClearPortNote();
     ShowConnecting();
     // A running update ends here; its failure line follows the connecting text.
     if (m_bBusy) {

@@ -17,12 +17,10 @@ namespace {
 
 constexpr const char* kUpdatingText = "Updating ...";
 constexpr const char* kCompletedText = "Completed.";
-constexpr const char* kNormalModeText = " Please start up in the update mode.";
 constexpr const char* kFailedPrefix = "Update failed: ";
 constexpr const char* kNoAnswerReason = "no answer from the module";
-
-// The program area's data file; its version is the one the version line shows.
-constexpr std::int32_t kProgramFile = 2;
+constexpr const char* kModeOffNote =
+    "The ZVK700 did not confirm leaving update mode: switch it off and on to start the new firmware.";
 // Written first by the install script: the progress range covers it and the program area.
 constexpr std::int32_t kFirstWrittenFile = 5;
 
@@ -63,6 +61,7 @@ bool CTamrinView::OnCommand(std::uint32_t nCommand, std::intptr_t)
     case Cmd::StartPolling: OnStartPolling(); break;
     case Cmd::VersionsRead: OnAreaChecked(); break;
     case Cmd::NormalModeModule: OnNormalMode(); break;
+    case Cmd::OtherModelAnswered: OnOtherModel(); break;
     case Cmd::UpdateButton: OnUpdateButton(); break;
     case Cmd::CloseButton: OnCloseButton(); break;
     case Cmd::UpdateEnded: OnUpdateEnded(); break;
@@ -94,9 +93,11 @@ void CTamrinView::OnUpdateButton()
     if (midi.m_bInOpenFailed == 1 || midi.m_bOutOpenFailed == 1)
         return;
     OnClearProgress();
-    if (m_doc.m_nLinkState != 2 || !IsModuleSupported())
+    if (!IsModuleReady())
         return;
     SetLine(0, VersionLine());
+    // How the last update ended is news no longer.
+    ClearLines2And3();
     m_surface.EnableButton(CFormSurface::EButton::Update, false);
     m_surface.EnableButton(CFormSurface::EButton::Close, false);
     if (m_loop.HasMainWindow()) {
@@ -115,18 +116,22 @@ void CTamrinView::OnCloseButton()
 void CTamrinView::OnUpdateEnded()
 {
     if (m_bBusy)
-        ShowUpdateFailure();
+        ShowUpdateOutcome();
     m_surface.EnableButton(CFormSurface::EButton::Close, true);
     EnableSystemClose(true);
     m_bBusy = 0;
     m_strCurrentArea.clear();
 }
 
-void CTamrinView::ShowUpdateFailure()
+void CTamrinView::ShowUpdateOutcome()
 {
     const SRunRecord& run = m_doc.LastRun();
-    if (run.IsInstallation() && run.eEnd == ERunEnd::Completed)
+    if (run.IsInstallation() && run.eEnd == ERunEnd::Completed) {
+        SetLine(1, kCompletedText);
+        if (run.bModeOffUnconfirmed)
+            SetLine(2, kModeOffNote);
         return;
+    }
     std::string strReason = run.eEnd == ERunEnd::TimedOut ? kNoAnswerReason : OneLine(run.strReason);
     if (strReason.empty())
         strReason = kConnectionResetReason;
@@ -198,22 +203,36 @@ void CTamrinView::OnTargetVersion()
 void CTamrinView::OnAreaChecked()
 {
     const std::uint32_t n = m_doc.m_nCheckFile;
-    if (n < kDeviceVersionSlots) {
-        const std::string& strVersion = m_doc.m_strDeviceVersion;
+    const std::string& strVersion = m_doc.m_strDeviceVersion;
+    // A version that could not be read is not recorded: Update waits for one.
+    if (n < kDeviceVersionSlots && !strVersion.empty()) {
         std::string strShown = strVersion.substr(0, 1) + ".";
         if (strVersion.size() > 1)
             strShown += strVersion.substr(1, 2);
         m_strDeviceVersions[n] = strShown;
     }
-    if (m_doc.m_strDeviceModel.starts_with(kSupportedModel))
+    // The line shows the program area's version, so it waits until that is known.
+    if (m_doc.m_strDeviceModel.starts_with(kSupportedModel) && !m_strDeviceVersions[kProgramFile].empty())
         SetLine(0, VersionLine());
 }
 
 void CTamrinView::OnNormalMode()
 {
     m_doc.m_nDeviceMode = 1;
-    SetLine(0, kNormalModeText);
-    ClearLines2And3();
+    // Asked again on every search, the module says it again: the line stays as it is.
+    if (LineText(0) != kNormalModeText)
+        SetLine(0, std::string(kNormalModeText));
+}
+
+void CTamrinView::OnOtherModel()
+{
+    const std::string strModel = OneLine(m_doc.m_strModelDisplay.empty() ? m_doc.m_strDeviceModel
+                                                                         : m_doc.m_strModelDisplay);
+    if (strModel.empty())
+        return;
+    const std::string strText = strModel + std::string(kNotSupportedSuffix);
+    if (LineText(0) != strText)
+        SetLine(0, strText);
 }
 
 void CTamrinView::OnIdentified()

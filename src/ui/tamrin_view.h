@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class CLoop;
 class CTamrinDoc;
@@ -23,6 +24,12 @@ public:
     static constexpr std::uint32_t kPortSlots = 64;
     static constexpr std::uint32_t kNoPort = 64;
     static constexpr std::size_t kDeviceVersionSlots = 7;
+    // The program area's data file; its version is the one the version line shows.
+    static constexpr std::int32_t kProgramFile = 2;
+    // Line 1 when the module runs its normal firmware; the end of line 1 when
+    // a device of another model answered.
+    static constexpr std::string_view kNormalModeText = " Please start up in the update mode.";
+    static constexpr std::string_view kNotSupportedSuffix = " is not supported by this updater.";
 
     CTamrinView(CLoop& loop, CTamrinDoc& doc, CFormSurface& surface, CTaskbarProgress& taskbar);
     CTamrinView(const CTamrinView&) = delete;
@@ -89,8 +96,9 @@ private:
     void SetProgressPos(int nPos);
     void SetTaskbarProgress(std::uint32_t nCompleted, std::uint32_t nTotal);
     std::string VersionLine() const;
-    // Line 2 after an update the user started has ended without completing.
-    void ShowUpdateFailure();
+    // Lines 2 and 3 once an update the user started has ended: "Completed."
+    // with its note, or why it failed. They stay until the next update starts.
+    void ShowUpdateOutcome();
 
     // ---- Automatic connection (auto_connect.cpp) ----
     void OnSearchPorts();
@@ -98,9 +106,20 @@ private:
     // The next search starts after the current pair and skips its name.
     void GiveUpCurrentPair();
     void OnStartPolling();
+    void OnOtherModel();
     void ShowConnecting();
+    // The connecting text, unless line 1 already tells more about the module.
+    void ShowConnectingUnlessKnown();
     void ShowNotFound();
+    // Why the selected pair could not be opened, on line 2, or on line 3
+    // while line 2 shows how the last update ended.
+    void ShowPortNote(const std::string& strNote);
+    void ClearPortNote();
+    bool IsModuleHintShown() const;
     bool IsModuleSupported() const;
+    // The supported model answered and its program area's version was read
+    // through the current connection: Update may be offered.
+    bool IsModuleReady() const;
 
     CLoop& m_loop;
     CTamrinDoc& m_doc;
@@ -108,4 +127,6 @@ private:
     CTaskbarProgress& m_taskbar;
     std::array<std::string, 3> m_astrLines{};
     SProgressBar m_progress;
+    std::string m_strPortNote;
+    int m_nPortNoteLine = -1;
 };

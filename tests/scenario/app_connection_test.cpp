@@ -86,21 +86,26 @@ TEST(AppConnection, PortsWhoseNamesDifferAreNeverPairedAndNotFoundRepeatsEveryEi
     EXPECT_EQ(shown, expected);
 }
 
-TEST(AppConnection, AfterTenSelectionsThePollKeepsItsPairUntilTheDeviceListChanges)
+TEST(AppConnection, AfterTenSelectionsEveryPairIsStillAskedInTurnEveryThreeSeconds)
 {
     CAppRig rig;
+    std::vector<CVirtualPort*> apOutputs;
     for (int i = 0; i < 11; ++i)
-        rig.backend.Plug("Silent " + std::to_string(i));
+        apOutputs.push_back(&rig.backend.Plug("Silent " + std::to_string(i)));
     ASSERT_TRUE(rig.Start());
-    rig.loop.RunFor(40s);
-    EXPECT_EQ(rig.View().m_nSearches, 10u);
-    EXPECT_EQ(rig.View().m_nCurrentIn, 9u) << "the tenth pair stays";
+    rig.loop.RunFor(12s);
+    EXPECT_EQ(rig.View().m_nSearches, 10u) << "one pair a second at first";
+    rig.loop.RunFor(30s);
+    EXPECT_GE(rig.View().m_nSearches, 19u) << "then one about every three seconds";
+    EXPECT_LE(rig.View().m_nSearches, 20u);
     EXPECT_EQ(rig.form.astrLines[0], "ZVK700 not found.");
+    for (CVirtualPort* pOutput : apOutputs)
+        EXPECT_FALSE(pOutput->Received().empty()) << pOutput->Name() << " was asked";
 
-    // An interface plugged in: the connection restarts and pairs are given up again.
+    // An interface plugged in: the search starts over at the quick pace.
     rig.backend.Plug("Silent 11");
     ASSERT_TRUE(rig.loop.RunUntil([&] { return rig.View().m_nSearches == 0; }, 1s));
-    ASSERT_TRUE(rig.loop.RunUntil([&] { return rig.View().m_nSearches >= 3; }, 20s));
+    ASSERT_TRUE(rig.loop.RunUntil([&] { return rig.View().m_nSearches >= 3; }, 6s));
 }
 
 TEST(AppConnection, AModuleInNormalModeKeepsItsRequestToBeStartedInUpdateMode)
@@ -110,11 +115,12 @@ TEST(AppConnection, AModuleInNormalModeKeepsItsRequestToBeStartedInUpdateMode)
     ASSERT_TRUE(rig.Start());
     const std::string strNormal = " Please start up in the update mode.";
     ASSERT_TRUE(rig.loop.RunUntil([&] { return rig.form.astrLines[0] == strNormal; }, 30s));
-    EXPECT_EQ(module.RequestCount(ERequestKind::Identity), 1u);
+    EXPECT_EQ(module.RequestCount(ERequestKind::Identity), 1u) << "said on the first identity request";
+    EXPECT_EQ(module.RequestCount(ERequestKind::UpdateModeOn), 0u);
     const auto at = rig.loop.Now();
     rig.loop.RunFor(30s);
     EXPECT_EQ(rig.form.astrLines[0], strNormal);
-    EXPECT_EQ(rig.form.Changes(0).back().at, at) << "the not-found text never replaces it";
+    EXPECT_EQ(rig.form.Changes(0).back().at, at) << "neither the not-found nor the connecting text replaces it";
     EXPECT_EQ(rig.form.astrLines[1], "");
     EXPECT_EQ(rig.form.nUpdateEnables, 0);
     EXPECT_EQ(rig.Doc().m_nDeviceMode, 1);
@@ -125,12 +131,14 @@ TEST(AppConnection, AModuleInNormalModeKeepsItsRequestToBeStartedInUpdateMode)
 TEST(AppConnection, AModuleReportingAnotherModelIsNeverOfferedAnUpdate)
 {
     CAppRig rig;
-    rig.PlugModule(CAppRig::kModulePort, {.strModelCode = "ZVK-SA"});
+    CModuleEmulator& module = rig.PlugModule(CAppRig::kModulePort, {.strModelCode = "ZVK-SA"});
     ASSERT_TRUE(rig.Start());
     rig.loop.RunFor(30s);
     EXPECT_EQ(rig.form.nUpdateEnables, 0);
     EXPECT_EQ(rig.Doc().m_strDeviceModel, "ZVK-SA");
-    EXPECT_NE(rig.form.astrLines[0], "Ver 1.20 --> 1.30");
+    EXPECT_EQ(rig.form.astrLines[0], "ZVK300 is not supported by this updater.");
+    EXPECT_EQ(module.RequestCount(ERequestKind::UpdateModeOn), 0u) << "its mode is never switched";
+    EXPECT_TRUE(module.Violations().empty());
 
     // Pressing Update anyway changes nothing.
     rig.loop.Post(Cmd::UpdateButton);

@@ -58,14 +58,18 @@ TEST(CheckPass, AModuleWhoseStampsEqualTheImagesIsCurrent)
     EXPECT_EQ(rig.doc.m_bAreaCurrent[5], 1);
 }
 
-TEST(CheckPass, ANormalModeModuleIsIdentifiedAfterElevenUnansweredRequests)
+TEST(CheckPass, ANormalModeModuleIsIdentifiedByItsAnswerToTheIdentityRequestOfTheFirstTick)
 {
     CUpdaterRig rig({.module = {.eMode = EModuleMode::Normal}});
     rig.ConnectAndProbe();
+    const auto asked = rig.loop.Now();
+    ASSERT_TRUE(rig.loop.RunUntil([&] { return rig.form.Count(Cmd::NormalModeModule) == 1; }, 1s));
+    EXPECT_LT(rig.loop.Now() - asked, 600ms);
     rig.loop.RunFor(60s);
 
+    // The identity request goes with every repeated model request and once more after the last.
     EXPECT_EQ(rig.module.RequestCount(ERequestKind::ModelName), 11u);
-    EXPECT_EQ(rig.module.RequestCount(ERequestKind::Identity), 1u);
+    EXPECT_EQ(rig.module.RequestCount(ERequestKind::Identity), 11u);
     const auto sent = rig.trace.Sent();
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.back().message, BuildIdentityRequest()) << "the identity request follows the last model request";
@@ -74,7 +78,7 @@ TEST(CheckPass, ANormalModeModuleIsIdentifiedAfterElevenUnansweredRequests)
 
     EXPECT_EQ(rig.doc.m_bTimedOut, 1);
     EXPECT_EQ(rig.doc.m_strIdentModel, "ZVK-SB");
-    EXPECT_EQ(rig.form.Count(Cmd::NormalModeModule), 1);
+    EXPECT_EQ(rig.form.Count(Cmd::NormalModeModule), 11);
     EXPECT_EQ(rig.form.Count(Cmd::UpdateEnded), 1);
     EXPECT_EQ(rig.doc.m_nLinkState, 1);
     EXPECT_EQ(rig.doc.m_nState, 18);

@@ -56,12 +56,14 @@ constexpr const char* FaultName(EFault eFault)
 
 // How the first update ends. NotApplicable: the module cannot go wrong that
 // way for this request (02 and checksums exist only in some replies).
-enum class EOutcome { NotApplicable, Completed, NoAnswer, Refused, ModuleError, ModeError, Interrupted };
+// Unconfirmed: completed, but the module did not confirm leaving update mode.
+enum class EOutcome { NotApplicable, Completed, Unconfirmed, NoAnswer, Refused, ModuleError, ModeError, Interrupted };
 
 const char* LineOf(EOutcome eOutcome)
 {
     switch (eOutcome) {
-    case EOutcome::Completed: return "Completed.";
+    case EOutcome::Completed:
+    case EOutcome::Unconfirmed: return "Completed.";
     case EOutcome::NoAnswer: return "Update failed: no answer from the module";
     case EOutcome::Refused: return "Update failed: Flash Busy";
     case EOutcome::ModuleError: return "Update failed: the module reported an error";
@@ -87,6 +89,7 @@ struct SRequestRow {
 
 constexpr EOutcome NA = EOutcome::NotApplicable;
 constexpr EOutcome Done = EOutcome::Completed;
+constexpr EOutcome Unconf = EOutcome::Unconfirmed;
 constexpr EOutcome Silent = EOutcome::NoAnswer;
 constexpr EOutcome Refused = EOutcome::Refused;
 constexpr EOutcome Error = EOutcome::ModuleError;
@@ -117,9 +120,9 @@ const SRequestRow kRequests[] = {
     // The installation's version read: its data is not examined.
     {"Upload",        ERequestKind::Upload,        3,  10,  ERequestKind::CheckSum,
                                                                    {Silent,  Silent,  NA,     Done,    Done,   Silent, Done,   Done,   Done,   Silent, Cut}},
-    // Its result byte is not examined either; everything is written by then.
+    // Everything is written by then: a refusal or no answer leaves a note, not a failure.
     {"UpdateModeOff", ERequestKind::UpdateModeOff, 2,  10,  ERequestKind::UpdateModeOn,
-                                                                   {Silent,  Done,    Done,   NA,      Done,   Silent, Done,   Done,   Done,   Silent, Cut}},
+                                                                   {Unconf,  Unconf,  Unconf, NA,      Unconf, Unconf, Done,   Done,   Done,   Unconf, Cut}},
 };
 // clang-format on
 
@@ -199,7 +202,9 @@ TEST_P(FaultMatrix, TheUpdateCompletesOrSaysItFailedAndTheNextOneCompletes)
 
     ASSERT_TRUE(rig.PressUpdateAndRun(5min));
     EXPECT_EQ(rig.form.astrLines[1], LineOf(c.eOutcome));
-    if (c.eOutcome == EOutcome::Completed) {
+    const bool bNote = rig.form.astrLines[2].starts_with("The ZVK700 did not confirm leaving update mode");
+    EXPECT_EQ(bNote, c.eOutcome == EOutcome::Unconfirmed) << rig.form.astrLines[2];
+    if (c.eOutcome == EOutcome::Completed || c.eOutcome == EOutcome::Unconfirmed) {
         EXPECT_EQ(rig.Doc().LastRun().eEnd, ERunEnd::Completed);
         EXPECT_TRUE(module.Flash().DiffRanges(expected).empty());
     } else {
@@ -216,6 +221,7 @@ TEST_P(FaultMatrix, TheUpdateCompletesOrSaysItFailedAndTheNextOneCompletes)
     const std::size_t nViolations = module.Violations().size();
     ASSERT_TRUE(rig.PressUpdateAndRun());
     EXPECT_EQ(rig.form.astrLines[1], "Completed.");
+    EXPECT_EQ(rig.form.astrLines[2], "") << "the note of the first update went with it";
     EXPECT_TRUE(module.Flash().DiffRanges(expected).empty());
     EXPECT_EQ(module.Flash().FirstReprogrammed(), std::nullopt);
     EXPECT_EQ(module.Violations().size(), nViolations);

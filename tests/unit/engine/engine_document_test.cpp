@@ -260,12 +260,27 @@ TEST(EngineDocument, IdentityRepliesAreMatchedAgainstTheModelTable)
     for (const SCase& c : cases) {
         CSimLoop loop;
         CScriptDoc doc(loop);
+        doc.m_nLinkState = 1;  // the model name is asked and unanswered
         doc.RouteSysEx(BuildIdentityReply(c.abIdentity));  // handled whatever the state
         loop.RunPending();
         EXPECT_EQ(doc.m_abIdentity, c.abIdentity);
         EXPECT_EQ(doc.m_strIdentModel, c.szModel);
         EXPECT_EQ(doc.m_strIdentDisplay, c.szDisplay);
         EXPECT_EQ(doc.Count(Cmd::NormalModeModule), c.nNormalMode) << c.szModel;
+    }
+}
+
+TEST(EngineDocument, AnIdentityReplyAfterTheModelNameWasAnsweredSaysNothingAboutTheMode)
+{
+    // A module in update mode answers the identity request too.
+    for (const std::uint8_t nLinkState : {0, 2}) {
+        CSimLoop loop;
+        CScriptDoc doc(loop);
+        doc.m_nLinkState = nLinkState;
+        doc.RouteSysEx(BuildIdentityReply({0x00, 0x41, 0x4B, 0x06}));
+        loop.RunPending();
+        EXPECT_EQ(doc.m_strIdentModel, "ZVK-SB");
+        EXPECT_EQ(doc.Count(Cmd::NormalModeModule), 0) << int{nLinkState};
     }
 }
 

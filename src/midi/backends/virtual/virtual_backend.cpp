@@ -73,7 +73,9 @@ std::unique_ptr<CMidiInputConnection> CVirtualMidiBackend::OpenInput(int nIndex,
 
 std::unique_ptr<CMidiOutputConnection> CVirtualMidiBackend::OpenOutput(int nIndex)
 {
-    if (auto pPort = Output(nIndex); pPort && !pPort->IsHeld())
+    auto pPort = Output(nIndex);
+    m_bLastOpenInUse = pPort && pPort->IsHeld();
+    if (pPort && !m_bLastOpenInUse)
         return std::make_unique<CVirtualOutput>(std::move(pPort));
     return nullptr;
 }
@@ -81,7 +83,9 @@ std::unique_ptr<CMidiOutputConnection> CVirtualMidiBackend::OpenOutput(int nInde
 std::unique_ptr<CMidiInputConnection> CVirtualMidiBackend::OpenConfirmedInput(int nIndex, SysExCallback onSysEx,
                                                                               ConfirmCallback onConfirm)
 {
-    if (auto pPort = Input(nIndex); pPort && !pPort->IsHeld())
+    auto pPort = Input(nIndex);
+    m_bLastOpenInUse = pPort && pPort->IsHeld();
+    if (pPort && !m_bLastOpenInUse)
         return std::make_unique<CVirtualInput>(std::move(pPort), std::move(onSysEx), std::move(onConfirm));
     return nullptr;
 }

@@ -39,6 +39,8 @@ public:
     std::unique_ptr<CMidiInputConnection> OpenConfirmedInput(int nIndex, SysExCallback onSysEx,
                                                              ConfirmCallback onConfirm) override;
 
+    bool LastOpenFailedInUse() const override { return m_bLastOpenInUse; }
+
 private:
     CVirtualPort& Add(std::shared_ptr<CVirtualPort> pPort);
     std::vector<std::shared_ptr<CVirtualPort>> Inputs() const;
@@ -48,6 +50,8 @@ private:
 
     CWorkScheduler& m_scheduler;
     mutable std::mutex m_mutex;
+    // Opens run on the user-interface thread only.
+    bool m_bLastOpenInUse = false;
     // Every port ever plugged, so that references stay valid; unplugged ones
     // are no longer listed.
     std::vector<std::shared_ptr<CVirtualPort>> m_apPorts;
