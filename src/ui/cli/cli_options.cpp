@@ -11,7 +11,9 @@ const char* const kCliUsage =
     "  --list               list the MIDI ports and the input/output pairs of one name\n"
     "  --yes                write without asking\n"
     "  --wait SECONDS       how long to look for the module (default 10)\n"
-    "  --help               show this text\n"
+    "  --help               show this text\n";
+
+const char* const kCliExitStatusHelp =
     "\n"
     "Exit status:\n"
     "  0    completed (--check: the version line was shown)\n"
@@ -21,8 +23,7 @@ const char* const kCliUsage =
     "  3    no module found within the wait\n"
     "  4    the module runs its normal firmware: start it up in the update mode\n"
     "  5    another ZVK700 updater is running\n"
-    "  130  Ctrl+C while looking for the module or asking, before writing\n"
-    "\n";
+    "  130  Ctrl+C while looking for the module or asking, before writing\n";
 
 std::optional<SCliOptions> ParseCliOptions(std::span<const std::string> args, std::string& strError)
 {

@@ -17,7 +17,7 @@ struct SCliOptions {
     SDemoOptions demo{};
 };
 
-// Exit statuses of zvk-update, all of them; kCliUsage and the README list them.
+// Exit statuses of zvk-update, all of them; kCliExitStatusHelp and the README list them.
 enum class EExit : int {
     Completed = 0,        // "Completed." reached (for --check: the version line shown)
     Failed = 1,           // the update failed, the version could not be read or the MIDI
@@ -33,3 +33,5 @@ enum class EExit : int {
 std::optional<SCliOptions> ParseCliOptions(std::span<const std::string> args, std::string& strError);
 
 extern const char* const kCliUsage;
+// Printed after the options, the demo's among them.
+extern const char* const kCliExitStatusHelp;

@@ -28,6 +28,7 @@ int main(int argc, char** argv)
     if (options->eMode == SCliOptions::EMode::Help) {
         std::fputs(kCliUsage, stdout);
         std::fputs(kDemoOptionsHelp, stdout);
+        std::fputs(kCliExitStatusHelp, stdout);
         return static_cast<int>(EExit::Completed);
     }
     const bool bCanAsk = ::isatty(STDIN_FILENO) == 1;
