@@ -16,7 +16,9 @@ const char* const kDemoOptionsHelp =
     "                       resend:5:4, unplug:download:100, late:upload:3:6000\n"
     "  --latency MS         the emulated interface's latency per message (default 1)\n"
     "  --byte-rate BYTES    its bytes per second (default 64000)\n"
-    "  --write-time MS      the module's flash write time per block (default 30)\n";
+    "  --write-time MS      the module's flash write time per block (default 30)\n"
+    "  --normal-mode        the module runs its normal firmware, as when not started\n"
+    "                       up in the update mode\n";
 
 namespace {
 
@@ -33,6 +35,7 @@ public:
     {
     }
     CMidiPortBackend& Backend() override { return *m_pBackend; }
+    std::optional<std::string> UnavailableReason() const override { return SystemMidiUnavailableReason(); }
 
 private:
     CThreadScheduler m_scheduler;
@@ -44,7 +47,7 @@ class CDemoPorts final : public CPortSetup {
 public:
     CDemoPorts(CLoop& loop, const SDemoOptions& options)
         : m_pScheduler(std::make_unique<CThreadScheduler>()),
-          m_module(SEmulatorConfig{}, WithWriteTime(options)),
+          m_module(SEmulatorConfig{.eMode = options.eMode}, WithWriteTime(options)),
           m_link(m_module, *m_pScheduler, options.link),
           m_pBackend(std::make_unique<CVirtualMidiBackend>(*m_pScheduler))
     {
@@ -61,6 +64,7 @@ public:
     }
 
     CMidiPortBackend& Backend() override { return *m_pBackend; }
+    std::optional<std::string> UnavailableReason() const override { return std::nullopt; }
 
 private:
     static SFaultPlan WithWriteTime(const SDemoOptions& options)
@@ -83,6 +87,11 @@ bool ReadDemoOption(std::span<const std::string> args, std::size_t& nIndex, SDem
                     std::string& strError)
 {
     const std::string& strOption = args[nIndex];
+    if (strOption == "--normal-mode") {
+        demo.eMode = EModuleMode::Normal;
+        ++nIndex;
+        return true;
+    }
     if (strOption != "--fault" && strOption != "--latency" && strOption != "--byte-rate" &&
         strOption != "--write-time")
         return false;

@@ -324,7 +324,6 @@ void CTamrinDoc::OnStartPackets()
         nLength = plan.nSegIndex > plan.nSegCount ? plan.nSegLast : plan.nSegSize;
     }
     m_nPacketOffset = 0;
-    m_nBlockBytes = kMaxPacketData;
     m_nPacketCount = nLength / kMaxPacketData;
     m_nPacketLast = nLength % kMaxPacketData;
     m_nPacketIndex = 0;
@@ -344,7 +343,6 @@ void CTamrinDoc::OnNextPacket()
     m_nTxLength = static_cast<std::uint32_t>(m_txBlock.size());
     m_nPacketOffset += n;
     ++m_nPacketIndex;
-    PostCommand(Cmd::Progress);
     SendRequest(m_txBlock);
     ArmWait(Wait::Download, Wait::kTicks);
     m_nRetries = kRetries;
@@ -379,6 +377,13 @@ void CTamrinDoc::OnDownloadReply()
     m_strStatus.clear();
     const std::uint8_t nResult = reply.size() > 7 ? reply[7] : 0;
     if (nResult == 0x01) {
+        // The progress counts the image bytes the module has taken, so it
+        // reaches the images' total with the last packet. A fill written back
+        // is the module's own memory and not part of that total.
+        if (HasCurrentLine() && CurrentPlan().nFillStep != kFillSending) {
+            m_nBlockBytes = SegmentLength(m_nPacketIndex - 1, m_nPacketCount, kMaxPacketData, m_nPacketLast);
+            PostCommand(Cmd::Progress);
+        }
         PostCommand(Cmd::NextPacket);
         return;
     }

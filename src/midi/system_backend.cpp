@@ -5,6 +5,7 @@
 
 #if defined(__linux__)
 #include "midi/backends/rtmidi/alsa_device_watcher.h"
+#include "midi/backends/rtmidi/alsa_sequencer.h"
 #endif
 
 std::unique_ptr<CMidiPortBackend> CreateSystemBackend()
@@ -18,6 +19,15 @@ std::unique_ptr<CMidiPortBackend> CreateSystemBackend()
 #else
 #error "No MIDI API for this platform"
 #endif
+}
+
+std::optional<std::string> SystemMidiUnavailableReason()
+{
+#if defined(__linux__)
+    if (const int nError = AlsaSequencerOpenError(); nError < 0)
+        return AlsaSequencerFailure(nError);
+#endif
+    return std::nullopt;
 }
 
 std::unique_ptr<CDeviceWatcher> CreateSystemDeviceWatcher(CLoop& loop, CWorkScheduler& scheduler,

@@ -4,6 +4,8 @@
 #include "midi/port_backend.h"
 
 #include <memory>
+#include <optional>
+#include <string>
 
 class CLoop;
 class CWorkScheduler;
@@ -11,6 +13,11 @@ class CWorkScheduler;
 // The platform's MIDI ports through RtMidi, with the API named explicitly:
 // the ALSA sequencer on Linux, WinMM on Windows, CoreMIDI on macOS.
 std::unique_ptr<CMidiPortBackend> CreateSystemBackend();
+
+// Why the platform's MIDI service cannot be used now, for a message (on Linux
+// "cannot open the ALSA sequencer /dev/snd/seq: Permission denied"); nothing
+// when it can, or when the platform gives no reason.
+std::optional<std::string> SystemMidiUnavailableReason();
 
 // The platform's device-list watcher over that backend: the ALSA sequencer's
 // announcements on Linux, a comparison of the port lists every 500 ms on the

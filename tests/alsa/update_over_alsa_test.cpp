@@ -89,7 +89,7 @@ TEST_F(AlsaUpdate, AModuleInNormalModeIsAskedToStartInUpdateMode)
         GTEST_SKIP() << "no VirMIDI card where the search settles";
     auto pEmulator = StartEmulator({"--rawmidi", port->strRawDevice, "--normal-mode"});
     const SProgramRun run = RunUpdate({"--yes", "--wait", "30"});
-    EXPECT_EQ(run.nExitStatus, 3) << run.strOut << run.strErr;
+    EXPECT_EQ(run.nExitStatus, 4) << run.strOut << run.strErr;
     EXPECT_NE(run.strOut.find("Please start up in the update mode."), std::string::npos) << run.strOut;
     const std::string strSummary = StopEmulator(pEmulator);
     EXPECT_NE(strSummary.find("Identity"), std::string::npos) << strSummary;

@@ -11,9 +11,7 @@
 
 extern char** environ;
 
-namespace {
-
-std::vector<std::string> Environment(const std::map<std::string, std::string>& extra)
+std::vector<std::string> EnvironmentWith(const std::map<std::string, std::string>& extra)
 {
     std::map<std::string, std::string> env;
     for (char** pp = environ; *pp; ++pp) {
@@ -30,7 +28,7 @@ std::vector<std::string> Environment(const std::map<std::string, std::string>& e
     return entries;
 }
 
-std::vector<char*> Pointers(std::vector<std::string>& strings)
+std::vector<char*> CStringPointers(std::vector<std::string>& strings)
 {
     std::vector<char*> pointers;
     for (std::string& str : strings)
@@ -38,8 +36,6 @@ std::vector<char*> Pointers(std::vector<std::string>& strings)
     pointers.push_back(nullptr);
     return pointers;
 }
-
-}  // namespace
 
 SProcessResult RunProcess(const std::string& strProgram, const std::vector<std::string>& args,
                           const SProcessOptions& options)
@@ -55,9 +51,9 @@ SProcessResult RunProcess(const std::string& strProgram, const std::vector<std::
 
     std::vector<std::string> argStrings{strProgram};
     argStrings.insert(argStrings.end(), args.begin(), args.end());
-    std::vector<std::string> envStrings = Environment(options.env);
-    auto argv = Pointers(argStrings);
-    auto envp = Pointers(envStrings);
+    std::vector<std::string> envStrings = EnvironmentWith(options.env);
+    auto argv = CStringPointers(argStrings);
+    auto envp = CStringPointers(envStrings);
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = -1;
     const int nSpawn = posix_spawn(&pid, strProgram.c_str(), &actions, nullptr, argv.data(), envp.data());

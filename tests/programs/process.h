@@ -26,3 +26,8 @@ struct SProcessOptions {
 
 SProcessResult RunProcess(const std::string& strProgram, const std::vector<std::string>& args,
                           const SProcessOptions& options = {});
+
+// The test's environment as NAME=value entries, with these added or replaced.
+std::vector<std::string> EnvironmentWith(const std::map<std::string, std::string>& extra);
+// The strings as an argv or envp array, ending in a null pointer; valid while the strings are.
+std::vector<char*> CStringPointers(std::vector<std::string>& strings);

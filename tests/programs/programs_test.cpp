@@ -1,7 +1,9 @@
 // zvk-update and zvk-updater as a person runs them: separate processes,
-// standard input not a terminal, the built-in emulated module for --demo.
+// standard input not a terminal (or a pseudo-terminal where that matters),
+// the built-in emulated module for --demo.
 
 #include "process.h"
+#include "terminal_process.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +55,41 @@ bool Contains(const std::string& strText, const std::string& strPart)
     return strText.find(strPart) != std::string::npos;
 }
 
+// What came after the last occurrence of strPart; everything when it is not there.
+std::string After(const std::string& strText, const std::string& strPart)
+{
+    const std::size_t nAt = strText.rfind(strPart);
+    return nAt == std::string::npos ? strText : strText.substr(nAt + strPart.size());
+}
+
+std::size_t CountOf(const std::string& strText, const std::string& strPart)
+{
+    std::size_t nCount = 0;
+    for (std::size_t nAt = strText.find(strPart); nAt != std::string::npos; nAt = strText.find(strPart, nAt + 1))
+        ++nCount;
+    return nCount;
+}
+
+// Holds the single-instance lock in the runtime directory, as a running updater does.
+class CHeldLock {
+public:
+    explicit CHeldLock(const std::string& strDirectory)
+        : m_fd(::open((strDirectory + "/hBroxHandle").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)),
+          m_bHeld(m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) == 0)
+    {
+    }
+    ~CHeldLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool Held() const { return m_bHeld; }
+
+private:
+    const int m_fd;
+    const bool m_bHeld;
+};
+
 }  // namespace
 
 TEST(ZvkUpdate, TheDemoWritesTheWholeUpdateAndEndsWithCompleted)
@@ -82,8 +119,10 @@ TEST(ZvkUpdate, CheckOnlyPrintsTheVersionLine)
     CRuntimeDir runtime;
     const SProcessResult result = RunProcess(ZVK_UPDATE, FastDemo({"--check"}), {.env = runtime.Env()});
     EXPECT_EQ(result.nExitCode, 0) << result.strErr;
-    EXPECT_TRUE(Contains(result.strOut, "Ver 1.20 --> 1.30\n")) << result.strOut;
+    // The version line, with the module's version, is the last word.
+    EXPECT_TRUE(result.strOut.ends_with("\nVer 1.20 --> 1.30\n")) << result.strOut;
     EXPECT_FALSE(Contains(result.strOut, "Updating"));
+    EXPECT_EQ(result.strErr, "");
 }
 
 TEST(ZvkUpdate, ListShowsThePortsAndThePairsOfOneName)
@@ -145,18 +184,104 @@ TEST(ZvkUpdate, CtrlCDuringAnUpdateStopsItAndSaysTheModuleCanBeUpdatedAgain)
     EXPECT_FALSE(Contains(result.strOut, "Completed."));
 }
 
+// At the end of the default wait: the form has had time to tell normal mode.
+TEST(ZvkUpdate, AModuleInNormalModeIsToldToStartUpInUpdateModeWithStatus4)
+{
+    CRuntimeDir runtime;
+    for (const auto& args : {FastDemo({"--normal-mode"}), FastDemo({"--check", "--normal-mode"})}) {
+        const SProcessResult result = RunProcess(ZVK_UPDATE, args, {.env = runtime.Env()});
+        EXPECT_EQ(result.nExitCode, 4) << args.back() << "\n" << result.strOut << result.strErr;
+        EXPECT_EQ(result.strErr, "The ZVK700 runs its normal firmware: please start it up in the update mode.\n");
+        EXPECT_TRUE(Contains(result.strOut, "Please start up in the update mode.\n")) << result.strOut;
+        EXPECT_FALSE(Contains(result.strOut, "Updating"));
+    }
+}
+
+TEST(ZvkUpdate, CheckWithoutTheModulesVersionSaysSoAndEndsWithStatus1)
+{
+    CRuntimeDir runtime;
+    // Every read of a version stamp goes unanswered, however often it is tried.
+    const SProcessResult result = RunProcess(ZVK_UPDATE,
+                                             FastDemo({"--check", "--wait", "7", "--fault", "no-reply:upload:1", "--fault",
+                                                       "no-reply:upload:2", "--fault", "no-reply:upload:3"}),
+                                             {.env = runtime.Env()});
+    EXPECT_EQ(result.nExitCode, 1) << result.strOut << result.strErr;
+    EXPECT_EQ(result.strErr, "zvk-update: the ZVK700 answered, but its firmware version could not be read.\n");
+    EXPECT_FALSE(Contains(result.strOut, "Ver 1.20")) << result.strOut;
+}
+
+TEST(ZvkUpdate, WhileAnotherUpdaterRunsItEndsAtOnceWithStatus5AndSaysWhatToDo)
+{
+    CRuntimeDir runtime;
+    const CHeldLock lock(runtime.Path());
+    ASSERT_TRUE(lock.Held());
+    for (const auto& args : {std::vector<std::string>{"--check"}, std::vector<std::string>{"--yes"}}) {
+        const SProcessResult result = RunProcess(ZVK_UPDATE, args, {.env = runtime.Env(), .timeout = 20s});
+        EXPECT_EQ(result.nExitCode, 5) << args[0];
+        EXPECT_EQ(result.strErr, "zvk-update: another ZVK700 updater is running; close it and try again.\n");
+        EXPECT_EQ(result.strOut, "");
+        EXPECT_LT(result.elapsed, 10s) << "no search first";
+    }
+}
+
+TEST(ZvkUpdate, ListWithoutASequencerSaysWhyAndEndsWithStatus1)
+{
+    if (std::filesystem::exists("/dev/snd/seq"))
+        GTEST_SKIP() << "this system has an ALSA sequencer";
+    CRuntimeDir runtime;
+    const SProcessResult result = RunProcess(ZVK_UPDATE, {"--list"}, {.env = runtime.Env()});
+    EXPECT_EQ(result.nExitCode, 1);
+    EXPECT_EQ(result.strErr, "zvk-update: cannot open the ALSA sequencer /dev/snd/seq: No such file or directory\n");
+    EXPECT_EQ(result.strOut, "") << "no empty lists";
+}
+
+// Ctrl+C typed at the terminal during an update: the question stays the last
+// thing on screen until it is answered; "n" lets the update go on with the
+// bar on a line of its own, "y" stops it.
+TEST(ZvkUpdateOnATerminal, CtrlCAsksAndNothingIsDrawnOverTheQuestionUntilItIsAnswered)
+{
+    struct SCase {
+        const char* szAnswer;
+        int nExit;
+    };
+    const SCase cases[] = {{"n", 0}, {"y", 1}};
+    constexpr const char* kQuestion =
+        "Stop the update? The ZVK700 stays in update mode and can be updated again. [y/N] ";
+    // Slow enough that the update is still under way when the question has been answered.
+    const std::vector<std::string> args{"--demo", "--latency", "0", "--byte-rate", "200000", "--write-time", "0"};
+    CRuntimeDir runtime;
+    for (const SCase& c : cases) {
+        CTerminalProcess update(ZVK_UPDATE, args, runtime.Env());
+        ASSERT_TRUE(update.Started());
+        ASSERT_TRUE(update.WaitForOutput([](const std::string& strOut) { return CountOf(strOut, "\r[") >= 3; }, 60s))
+            << update.Output();
+        update.Type("\x03");
+        ASSERT_TRUE(update.WaitForOutput([&](const std::string& strOut) { return Contains(strOut, kQuestion); }, 10s))
+            << update.Output();
+        update.ReadFor(1500ms);
+        EXPECT_EQ(After(update.Output(), kQuestion), "") << "drawn over the question";
+        EXPECT_TRUE(Contains(update.Output(), "^C\r\n" + std::string(kQuestion))) << "on a line of its own";
+
+        update.Type(std::string(c.szAnswer) + "\r");
+        EXPECT_EQ(update.Wait(2min), c.nExit) << c.szAnswer << "\n" << update.Output();
+        const std::string strAfter = After(update.Output(), kQuestion);
+        if (c.nExit == 0) {
+            // The echo of the answer ends the question's line; the bar goes on below it.
+            EXPECT_TRUE(strAfter.starts_with("n\r\n\r[")) << strAfter;
+            EXPECT_TRUE(strAfter.ends_with("100 % 0:00 left\x1b[K\r\nCompleted.\r\n")) << strAfter;
+        } else {
+            EXPECT_TRUE(strAfter.starts_with("y\r\nUpdate stopped.")) << strAfter;
+            EXPECT_FALSE(Contains(strAfter, "\r[")) << strAfter;
+            EXPECT_FALSE(Contains(strAfter, "Completed.")) << strAfter;
+        }
+    }
+}
+
 TEST(ZvkUpdater, ASecondStartEndsAtOnceWithoutAWindow)
 {
     CRuntimeDir runtime;
-    std::vector<std::string> envStrings;
-    for (char** pp = environ; *pp; ++pp)
-        envStrings.emplace_back(*pp);
-    for (const auto& [strName, strValue] : runtime.Env())
-        envStrings.push_back(strName + "=" + strValue);
-    std::vector<char*> envp;
-    for (std::string& str : envStrings)
-        envp.push_back(str.data());
-    envp.push_back(nullptr);
+    std::vector<std::string> envStrings = EnvironmentWith(runtime.Env());
+    const std::vector<char*> envp = CStringPointers(envStrings);
     std::string strProgram = ZVK_UPDATER;
     char* argv[] = {strProgram.data(), nullptr};
     pid_t first = -1;

@@ -28,8 +28,10 @@ TEST(Installation, WritesBothImagesAndLeavesEveryOtherByteAlone)
     EXPECT_EQ(selects[48].message, BuildSelectBlock(0x020000, 0x4000));
     EXPECT_EQ(selects[87].message, BuildSelectBlock(0x0BC000, 0x4000));
 
-    // What the form counts: a progress step per packet, each area started and done.
+    // What the form counts: a progress step per packet, adding up to both
+    // images exactly; each area started and done.
     EXPECT_EQ(rig.form.Count(Cmd::Progress), 616);
+    EXPECT_EQ(rig.form.ProgressBytes(), 786432u + 655360u);
     EXPECT_EQ(rig.form.Count(Cmd::AreaWriting), 2);
     EXPECT_EQ(rig.form.Count(Cmd::AreaWritten), 2);
     EXPECT_EQ(rig.form.Count(Cmd::ClearProgress), 1);

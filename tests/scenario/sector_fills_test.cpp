@@ -48,6 +48,25 @@ TEST(SectorFills, NeighboursOfAnUnalignedRangeSurviveByteForByte)
     }
 }
 
+TEST(SectorFills, TheProgressCountsTheImageBytesAndNotTheFillsWrittenBack)
+{
+    struct SCase {
+        const char* szLine;
+        std::uint32_t nImageStart;
+    };
+    const SCase cases[] = {
+        {"UPDATE_DEVICE,00021000,00004000,2,0", 0},          // head and tail
+        {"UPDATE_DEVICE,00020000,00004000,2,9F000", 0x9F000},  // tail only
+        {"UPDATE_DEVICE,00021000,00004000,2,1000", 0x1000},   // head only
+    };
+    for (const SCase& c : cases) {
+        CUpdaterRig rig;
+        ASSERT_TRUE(rig.RunInstallationScript(ScriptWriting(c.szLine))) << c.szLine;
+        ASSERT_TRUE(rig.doc.m_strStatus.empty()) << c.szLine << ": " << rig.doc.m_strStatus;
+        EXPECT_EQ(rig.form.ProgressBytes(), 0xA0000u - c.nImageStart) << c.szLine;
+    }
+}
+
 TEST(SectorFills, BothFillsAreReadBeforeTheHeadIsWrittenBackAndTheTailComesLast)
 {
     CUpdaterRig rig;

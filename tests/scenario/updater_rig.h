@@ -21,9 +21,13 @@
 
 using namespace std::chrono_literals;
 
-// Lists the form's commands and counts them.
+// Lists the form's commands and counts them, and adds up the bytes of the
+// progress steps as the form does.
 class CFormCounter final : public CCommandTarget {
 public:
+    // The engine whose step sizes the progress steps carry.
+    void ReadStepsFrom(const CTamrinDoc& doc) { m_pDoc = &doc; }
+
     bool OnCommand(std::uint32_t nCommand, std::intptr_t) override
     {
         static constexpr std::uint32_t kFormCommands[] = {
@@ -34,8 +38,12 @@ public:
         if (std::find(std::begin(kFormCommands), std::end(kFormCommands), nCommand) == std::end(kFormCommands))
             return false;
         ++m_counts[nCommand];
+        if (nCommand == Cmd::Progress && m_pDoc && m_pDoc->m_bUploading == 0)
+            m_nProgressBytes += m_pDoc->m_nBlockBytes;
         return true;
     }
+
+    std::uint64_t ProgressBytes() const { return m_nProgressBytes; }
 
     int Count(std::uint32_t nCommand) const
     {
@@ -45,6 +53,8 @@ public:
 
 private:
     std::map<std::uint32_t, int> m_counts;
+    const CTamrinDoc* m_pDoc = nullptr;
+    std::uint64_t m_nProgressBytes = 0;
 };
 
 // Sits between the port and the module and keeps every message the program
@@ -104,6 +114,7 @@ public:
     explicit CUpdaterRig(SRigOptions options = {})
         : module(options.module, options.faults), trace(module, loop)
     {
+        form.ReadStepsFrom(doc);
         loop.SetTarget(CLoop::ETarget::Form, &form);
         loop.SetTarget(CLoop::ETarget::Frame, &frame);
         loop.SetTimerTarget(&frame);

@@ -11,11 +11,19 @@ const char* const kCliUsage =
     "  --list               list the MIDI ports and the input/output pairs of one name\n"
     "  --yes                write without asking\n"
     "  --wait SECONDS       how long to look for the module (default 10)\n"
-    "  --help               show this text\n"
+    "  --help               show this text\n";
+
+const char* const kCliExitStatusHelp =
     "\n"
-    "Exit status: 0 completed (--check: module found), 1 update failed,\n"
-    "2 bad usage, 3 no module found.\n"
-    "\n";
+    "Exit status:\n"
+    "  0    completed (--check: the version line was shown)\n"
+    "  1    the update failed or was not done, the module's version could not be\n"
+    "       read, or (--list) the MIDI system cannot be opened; why is on stderr\n"
+    "  2    bad usage\n"
+    "  3    no module found within the wait\n"
+    "  4    the module runs its normal firmware: start it up in the update mode\n"
+    "  5    another ZVK700 updater is running\n"
+    "  130  Ctrl+C while looking for the module or asking, before writing\n";
 
 std::optional<SCliOptions> ParseCliOptions(std::span<const std::string> args, std::string& strError)
 {

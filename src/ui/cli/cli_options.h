@@ -17,16 +17,21 @@ struct SCliOptions {
     SDemoOptions demo{};
 };
 
-// Exit statuses of zvk-update.
+// Exit statuses of zvk-update, all of them; kCliExitStatusHelp and the README list them.
 enum class EExit : int {
-    Completed = 0,    // "Completed." reached (or, for --check, the module identified)
-    Failed = 1,       // the update failed; the failure line is on standard error
-    Usage = 2,        // bad usage
-    NotFound = 3,     // no module within the time limit
-    Interrupted = 130,
+    Completed = 0,        // "Completed." reached (for --check: the version line shown)
+    Failed = 1,           // the update failed, the version could not be read or the MIDI
+                          // system could not be opened; the reason is on standard error
+    Usage = 2,            // bad usage
+    NotFound = 3,         // no module within the wait
+    NormalMode = 4,       // the module runs its normal firmware
+    AnotherUpdater = 5,   // another updater holds the single-instance lock
+    Interrupted = 130,    // Ctrl+C while searching or asking, before anything was written
 };
 
 // Nothing, with a reason in strError, for a command line that asks nothing sensible.
 std::optional<SCliOptions> ParseCliOptions(std::span<const std::string> args, std::string& strError);
 
 extern const char* const kCliUsage;
+// Printed after the options, the demo's among them.
+extern const char* const kCliExitStatusHelp;

@@ -28,6 +28,7 @@ int main(int argc, char** argv)
     if (options->eMode == SCliOptions::EMode::Help) {
         std::fputs(kCliUsage, stdout);
         std::fputs(kDemoOptionsHelp, stdout);
+        std::fputs(kCliExitStatusHelp, stdout);
         return static_cast<int>(EExit::Completed);
     }
     const bool bCanAsk = ::isatty(STDIN_FILENO) == 1;
@@ -40,6 +41,11 @@ int main(int argc, char** argv)
     CQtLoop loop;
     const auto pPorts = options->bDemo ? CPortSetup::Demo(loop, options->demo) : CPortSetup::System(loop);
     if (options->eMode == SCliOptions::EMode::List) {
+        // Empty lists would hide why there are no ports.
+        if (const auto strWhy = pPorts->UnavailableReason()) {
+            std::fprintf(stderr, "zvk-update: %s\n", strWhy->c_str());
+            return static_cast<int>(EExit::Failed);
+        }
         PrintPorts(pPorts->Backend(), stdout);
         return static_cast<int>(EExit::Completed);
     }
@@ -54,10 +60,10 @@ int main(int argc, char** argv)
                     .pTaskbar = &surface,
                     .lockDirectory = options->bDemo ? std::filesystem::path() : UserRuntimeDirectory()});
     if (!app.InitInstance()) {
-        std::fputs("zvk-update: another ZVK700 updater is running.\n", stderr);
-        return static_cast<int>(EExit::Failed);
+        std::fputs("zvk-update: another ZVK700 updater is running; close it and try again.\n", stderr);
+        return static_cast<int>(EExit::AnotherUpdater);
     }
-    CUpdateSession session(loop, app, surface, *options, bCanAsk);
+    CUpdateSession session(loop, app, surface, *pPorts, *options, bCanAsk);
     session.Start();
     return QCoreApplication::exec();
 }

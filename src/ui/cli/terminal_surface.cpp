@@ -48,6 +48,7 @@ void CTerminalSurface::EnableButton(EButton eButton, bool bEnable)
 void CTerminalSurface::Say(const std::string& strText, bool bError)
 {
     EndBar();
+    EndQuestionLine();
     std::fprintf(bError ? m_pErr : m_pOut, "%s\n", strText.c_str());
     std::fflush(bError ? m_pErr : m_pOut);
 }
@@ -59,6 +60,32 @@ void CTerminalSurface::EndBar()
     std::fputc('\n', m_pOut);
     std::fflush(m_pOut);
     m_bBarShown = false;
+}
+
+void CTerminalSurface::Ask(const std::string& strQuestion)
+{
+    EndBar();
+    std::fputs(strQuestion.c_str(), m_pOut);
+    std::fflush(m_pOut);
+    m_bAsking = true;
+    m_bQuestionLineOpen = true;
+}
+
+void CTerminalSurface::EndQuestion(bool bLineEnded)
+{
+    if (bLineEnded)
+        m_bQuestionLineOpen = false;
+    EndQuestionLine();
+    m_bAsking = false;
+}
+
+void CTerminalSurface::EndQuestionLine()
+{
+    if (!m_bQuestionLineOpen)
+        return;
+    std::fputc('\n', m_pOut);
+    std::fflush(m_pOut);
+    m_bQuestionLineOpen = false;
 }
 
 void CTerminalSurface::SetProgressState(EState eState)
@@ -78,7 +105,10 @@ void CTerminalSurface::SetProgressValue(std::uint64_t nCompleted, std::uint64_t 
         m_progressStart = std::chrono::steady_clock::now();
         return;
     }
-    // Packets are counted at their nominal size, so the count may pass the total.
+    // The person is reading a question; the progress shows again after the answer.
+    if (m_bAsking)
+        return;
+    // The total covers the program and voice images; a script may write more.
     nCompleted = std::min(nCompleted, nTotal);
     if (m_bTerminal) {
         DrawBar(nCompleted, nTotal);

@@ -43,10 +43,18 @@ public:
     // Ends a bar drawn on the current line, so the next output starts clean.
     void EndBar();
 
+    // A question that waits on the last line for its answer: the bar is not
+    // drawn over it until EndQuestion, then it goes on on a line of its own.
+    void Ask(const std::string& strQuestion);
+    // The answer came or is no longer awaited; bLineEnded when the terminal's
+    // echo of the answer has already ended the question's line.
+    void EndQuestion(bool bLineEnded);
+
     bool IsUpdateEnabled() const { return m_bUpdateEnabled; }
     const std::string& LineText(int nLine) const { return m_astrLines.at(static_cast<std::size_t>(nLine)); }
 
 private:
+    void EndQuestionLine();
     void DrawBar(std::uint64_t nCompleted, std::uint64_t nTotal);
 
     std::FILE* m_pOut;
@@ -55,6 +63,9 @@ private:
     std::array<std::string, 3> m_astrLines{};
     bool m_bUpdateEnabled = false;
     bool m_bBarShown = false;
+    bool m_bAsking = false;
+    // The question is the last output and the cursor stands after it.
+    bool m_bQuestionLineOpen = false;
     int m_nTenthsShown = -1;
     std::chrono::steady_clock::time_point m_progressStart{};
 };

@@ -1,5 +1,6 @@
 #include "ui/cli/update_session.h"
 
+#include "app/port_setup.h"
 #include "app/tamrin_app.h"
 #include "engine/commands.h"
 #include "engine/tamrin_doc.h"
@@ -14,11 +15,20 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <string_view>
 #include <unistd.h>
 
 namespace {
 
 constexpr const char* kNormalModeText = " Please start up in the update mode.";
+
+// Line 1 as "Ver 1.20 --> 1.30", the module's version read.
+bool ShowsDeviceVersion(const std::string& strLine)
+{
+    constexpr std::string_view kPrefix = "Ver ";
+    const std::size_t nArrow = strLine.find(" --> ");
+    return strLine.starts_with(kPrefix) && nArrow != std::string::npos && nArrow > kPrefix.size();
+}
 
 // Ctrl+C reaches the loop through a pipe: the handler only writes a byte.
 std::array<int, 2> s_aInterruptPipe{-1, -1};
@@ -33,9 +43,9 @@ void OnSigInt(int)
 
 }  // namespace
 
-CUpdateSession::CUpdateSession(CLoop& loop, CTamrinApp& app, CTerminalSurface& surface,
+CUpdateSession::CUpdateSession(CLoop& loop, CTamrinApp& app, CTerminalSurface& surface, const CPortSetup& ports,
                                const SCliOptions& options, bool bCanAsk)
-    : m_loop(loop), m_app(app), m_surface(surface), m_options(options), m_bCanAsk(bCanAsk)
+    : m_loop(loop), m_app(app), m_surface(surface), m_ports(ports), m_options(options), m_bCanAsk(bCanAsk)
 {
 }
 
@@ -68,34 +78,40 @@ void CUpdateSession::Start()
     }
 }
 
+bool CUpdateSession::IsChecked()
+{
+    const SRunRecord& run = m_app.Doc().LastRun();
+    return run.eKind == ERunKind::CheckPass && run.Ended();
+}
+
 bool CUpdateSession::IsReady()
 {
     // Update is offered and the check pass has shown the versions.
-    const SRunRecord& run = m_app.Doc().LastRun();
-    return m_surface.IsUpdateEnabled() && run.eKind == ERunKind::CheckPass && run.Ended();
+    return m_surface.IsUpdateEnabled() && IsChecked();
 }
 
 void CUpdateSession::OnStep()
 {
     switch (m_eState) {
     case EState::Searching:
-        if (IsReady()) {
-            if (m_options.eMode == SCliOptions::EMode::Check) {
+        if (m_app.Doc().m_nLinkState == 2)
+            m_bAnswered = true;
+        if (m_options.eMode == SCliOptions::EMode::Check) {
+            // Only the version line counts: it is what --check is asked for.
+            if (ShowsDeviceVersion(m_app.View().LineText(0)) && IsChecked())
                 Finish(EExit::Completed);
-            } else if (m_options.bYes || m_options.bDemo) {
+        } else if (IsReady()) {
+            if (m_options.bYes || m_options.bDemo) {
                 PressUpdate();
             } else {
                 Ask("Write firmware " + m_app.View().m_strTargetVersion + " into the " +
                         m_app.View().m_strModelName + " now? [y/N] ",
                     EState::Asking);
             }
-        } else if (std::chrono::steady_clock::now() - m_searchStart >= std::chrono::seconds(m_options.nWaitSeconds)) {
-            const bool bNormalMode = m_app.View().LineText(0) == kNormalModeText;
-            m_surface.Say(bNormalMode ? "The ZVK700 runs its normal firmware: please start it up in the update mode."
-                                      : m_app.View().m_strModelName + " not found.",
-                          true);
-            Finish(EExit::NotFound);
         }
+        if (m_eState == EState::Searching &&
+            std::chrono::steady_clock::now() - m_searchStart >= std::chrono::seconds(m_options.nWaitSeconds))
+            GiveUp();
         break;
     case EState::Pressed:
         if (m_app.View().m_bBusy) {
@@ -119,6 +135,24 @@ void CUpdateSession::OnStep()
     }
 }
 
+void CUpdateSession::GiveUp()
+{
+    const CTamrinView& view = m_app.View();
+    if (view.LineText(0) == kNormalModeText) {
+        m_surface.Say("The ZVK700 runs its normal firmware: please start it up in the update mode.", true);
+        Finish(EExit::NormalMode);
+    } else if (m_bAnswered && !ShowsDeviceVersion(view.LineText(0))) {
+        m_surface.Say("zvk-update: the " + view.m_strModelName + " answered, but its firmware version could not be read.",
+                      true);
+        Finish(EExit::Failed);
+    } else {
+        if (const auto strWhy = m_ports.UnavailableReason())
+            m_surface.Say("zvk-update: " + *strWhy, true);
+        m_surface.Say(view.m_strModelName + " not found.", true);
+        Finish(EExit::NotFound);
+    }
+}
+
 void CUpdateSession::PressUpdate()
 {
     m_eState = EState::Pressed;
@@ -127,9 +161,7 @@ void CUpdateSession::PressUpdate()
 
 void CUpdateSession::Ask(const std::string& strQuestion, EState eState)
 {
-    m_surface.EndBar();
-    std::fputs(strQuestion.c_str(), stdout);
-    std::fflush(stdout);
+    m_surface.Ask(strQuestion);
     m_eState = eState;
     m_strInput.clear();
     if (!m_pInput) {
@@ -146,7 +178,7 @@ void CUpdateSession::OnInput()
     if (nRead <= 0) {
         // End of input answers no.
         m_pInput->setEnabled(false);
-        std::fputc('\n', stdout);
+        m_surface.EndQuestion(false);
         OnAnswer(false);
         return;
     }
@@ -155,6 +187,8 @@ void CUpdateSession::OnInput()
     if (nEnd == std::string::npos)
         return;
     m_pInput->setEnabled(false);
+    // The terminal echoed the answer's line end.
+    m_surface.EndQuestion(true);
     const std::string strAnswer = m_strInput.substr(0, nEnd);
     OnAnswer(strAnswer == "y" || strAnswer == "Y" || strAnswer == "yes" || strAnswer == "Yes");
 }
@@ -184,7 +218,7 @@ void CUpdateSession::OnInterrupt()
     while (::read(s_aInterruptPipe[0], acDrain, sizeof acDrain) > 0) {
     }
     if (m_eState == EState::Updating && m_bCanAsk) {
-        Ask("\nStop the update? The ZVK700 stays in update mode and can be updated again. [y/N] ",
+        Ask("Stop the update? The ZVK700 stays in update mode and can be updated again. [y/N] ",
             EState::AskingStop);
         return;
     }
@@ -201,7 +235,7 @@ void CUpdateSession::Finish(EExit eExit)
 {
     // A question left open ends its line.
     if (m_eState == EState::Asking || m_eState == EState::AskingStop)
-        std::fputc('\n', stdout);
+        m_surface.EndQuestion(false);
     m_eState = EState::Done;
     m_pStepTimer->stop();
     if (m_pInput)

@@ -9,6 +9,7 @@
 #include <string>
 
 class CLoop;
+class CPortSetup;
 class CTamrinApp;
 class CTerminalSurface;
 class QSocketNotifier;
@@ -20,8 +21,8 @@ class QTimer;
 // blocking the loop, and Ctrl+C during an update asks before it stops.
 class CUpdateSession final : public QObject {
 public:
-    CUpdateSession(CLoop& loop, CTamrinApp& app, CTerminalSurface& surface, const SCliOptions& options,
-                   bool bCanAsk);
+    CUpdateSession(CLoop& loop, CTamrinApp& app, CTerminalSurface& surface, const CPortSetup& ports,
+                   const SCliOptions& options, bool bCanAsk);
     ~CUpdateSession() override;
 
     void Start();
@@ -33,17 +34,24 @@ private:
     void OnInput();
     void OnInterrupt();
     void OnAnswer(bool bYes);
+    // The wait is over without a module to write: says why and ends.
+    void GiveUp();
     void PressUpdate();
     void Ask(const std::string& strQuestion, EState eState);
     void Finish(EExit eExit);
+    // The check pass has read what it could and ended.
+    bool IsChecked();
     bool IsReady();
 
     CLoop& m_loop;
     CTamrinApp& m_app;
     CTerminalSurface& m_surface;
+    const CPortSetup& m_ports;
     const SCliOptions m_options;
     const bool m_bCanAsk;
     EState m_eState = EState::Searching;
+    // The module answered during the search, whatever happened after.
+    bool m_bAnswered = false;
     std::chrono::steady_clock::time_point m_searchStart;
     std::unique_ptr<QTimer> m_pStepTimer;
     std::unique_ptr<QSocketNotifier> m_pInput;

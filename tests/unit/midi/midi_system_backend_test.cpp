@@ -1,11 +1,13 @@
 #include "midi_test_support.h"
 
+#include "midi/backends/rtmidi/alsa_sequencer.h"
 #include "midi/midi_ctrl.h"
 #include "midi/system_backend.h"
 #include "platform/sim_loop.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
 namespace {
@@ -41,6 +43,28 @@ TEST(SystemBackendTest, WithoutAMidiServiceNoPortIsListedAndEveryOpenFailsQuietl
     }
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(SystemBackendTest, WithoutAMidiServiceTheReasonNamesTheMissingSequencer)
+{
+    if (SequencerPresent())
+        GTEST_SKIP() << "this system has a MIDI service";
+    EXPECT_EQ(SystemMidiUnavailableReason(), "cannot open the ALSA sequencer /dev/snd/seq: No such file or directory");
+}
+
+TEST(SystemBackendTest, ASequencerThatCannotBeOpenedIsToldWithTheSystemsReason)
+{
+    struct SCase {
+        int nError;
+        const char* szSays;
+    };
+    const SCase cases[] = {
+        {-EACCES, "cannot open the ALSA sequencer /dev/snd/seq: Permission denied"},
+        {-ENOENT, "cannot open the ALSA sequencer /dev/snd/seq: No such file or directory"},
+        {-EBUSY, "cannot open the ALSA sequencer /dev/snd/seq: Device or resource busy"},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(AlsaSequencerFailure(c.nError), c.szSays);
 }
 
 TEST(SystemBackendTest, IndexesBeyondTheListsOpenNothing)

@@ -7,21 +7,42 @@ namespace {
 
 void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
+// snd_seq_open's result: 0 with the client in handle, or a negative error code.
+int OpenSequencer(AlsaSequencerHandle& handle, int nStreams, int nMode)
+{
+    snd_lib_error_set_handler(&IgnoreAlsaError);
+    snd_seq_t* pSeq = nullptr;
+    const int nError = snd_seq_open(&pSeq, "default", nStreams, nMode);
+    if (nError < 0)
+        return nError;
+    handle.reset(pSeq);
+    return 0;
+}
+
 }  // namespace
 
 AlsaSequencerHandle OpenAlsaSequencer(int nStreams, int nMode)
 {
-    snd_lib_error_set_handler(&IgnoreAlsaError);
-    snd_seq_t* pSeq = nullptr;
-    if (snd_seq_open(&pSeq, "default", nStreams, nMode) < 0)
-        return nullptr;
-    return AlsaSequencerHandle(pSeq);
+    AlsaSequencerHandle handle;
+    OpenSequencer(handle, nStreams, nMode);
+    return handle;
+}
+
+int AlsaSequencerOpenError()
+{
+    AlsaSequencerHandle handle;
+    return OpenSequencer(handle, SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK);
+}
+
+std::string AlsaSequencerFailure(int nError)
+{
+    return std::string("cannot open the ALSA sequencer ") + kAlsaSequencerDevice + ": " + snd_strerror(nError);
 }
 
 bool AlsaSequencerPresent()
 {
     std::error_code error;
-    if (!std::filesystem::exists("/dev/snd/seq", error))
+    if (!std::filesystem::exists(kAlsaSequencerDevice, error))
         return false;
     return OpenAlsaSequencer(SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK) != nullptr;
 }

@@ -13,9 +13,20 @@ struct SAlsaSequencerClose {
 // An open ALSA sequencer client, closed with the handle.
 using AlsaSequencerHandle = std::unique_ptr<snd_seq_t, SAlsaSequencerClose>;
 
+// The device node behind the sequencer.
+inline constexpr const char* kAlsaSequencerDevice = "/dev/snd/seq";
+
 // Opens a sequencer client; nothing when the system has no sequencer. Also
 // keeps alsa-lib from printing its errors: the transport fails silently.
 AlsaSequencerHandle OpenAlsaSequencer(int nStreams, int nMode);
+
+// 0 when a sequencer client can be opened now, else snd_seq_open's error
+// code (a negative errno, e.g. -EACCES without the right to use the device).
+int AlsaSequencerOpenError();
+
+// What a person is told when the sequencer cannot be opened for that error
+// code: "cannot open the ALSA sequencer /dev/snd/seq: Permission denied".
+std::string AlsaSequencerFailure(int nError);
 
 // Whether a sequencer client can be opened at all. Looks for the device node
 // first, so that asking again and again costs little where there is none.
