@@ -114,6 +114,19 @@ TEST(ZvkUpdate, AFailingDemoEndsWithTheFailureLineAndStatus1)
     EXPECT_FALSE(Contains(result.strOut, "Completed."));
 }
 
+TEST(ZvkUpdate, AModuleThatDoesNotConfirmLeavingUpdateModeCompletesWithStatus0AndANoteOnStandardError)
+{
+    for (const char* szFault : {"no-reply:update-mode-off:2", "fail:update-mode-off:2:Mode Error"}) {
+        SCOPED_TRACE(szFault);
+        CRuntimeDir runtime;
+        const SProcessResult result = RunProcess(ZVK_UPDATE, FastDemo({"--fault", szFault}), {.env = runtime.Env()});
+        EXPECT_EQ(result.nExitCode, 0) << result.strErr;
+        EXPECT_TRUE(result.strOut.ends_with("Completed.\n")) << result.strOut;
+        EXPECT_EQ(result.strErr,
+                  "The ZVK700 did not confirm leaving update mode: switch it off and on to start the new firmware.\n");
+    }
+}
+
 TEST(ZvkUpdate, CheckOnlyPrintsTheVersionLine)
 {
     CRuntimeDir runtime;

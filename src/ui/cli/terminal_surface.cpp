@@ -34,9 +34,11 @@ void CTerminalSurface::SetLine(int nLine, const std::string& strText)
     strShown = strText;
     if (strText.empty())
         return;
-    // The form's texts may start with a blank of their own.
+    // The form's texts may start with a blank of their own. Failures and the
+    // notes of the last line are for the person, not for a script reading the output.
     const auto nFirst = strText.find_first_not_of(' ');
-    Say(nFirst == std::string::npos ? strText : strText.substr(nFirst), strText.starts_with(kFailedPrefix));
+    const bool bError = strText.starts_with(kFailedPrefix) || nLine == 2;
+    Say(nFirst == std::string::npos ? strText : strText.substr(nFirst), bError);
 }
 
 void CTerminalSurface::EnableButton(EButton eButton, bool bEnable)

@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr const char* kNormalModeText = " Please start up in the update mode.";
 
 // Line 1 as "Ver 1.20 --> 1.30", the module's version read.
 bool ShowsDeviceVersion(const std::string& strLine)
@@ -138,7 +137,7 @@ void CUpdateSession::OnStep()
 void CUpdateSession::GiveUp()
 {
     const CTamrinView& view = m_app.View();
-    if (view.LineText(0) == kNormalModeText) {
+    if (view.LineText(0) == CTamrinView::kNormalModeText) {
         m_surface.Say("The ZVK700 runs its normal firmware: please start it up in the update mode.", true);
         Finish(EExit::NormalMode);
     } else if (m_bAnswered && !ShowsDeviceVersion(view.LineText(0))) {
