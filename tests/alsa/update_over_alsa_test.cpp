@@ -1,7 +1,5 @@
 #include "alsa_program_fixture.h"
 
-#include "midi/system_backend.h"
-
 #include <chrono>
 #include <string>
 
@@ -64,31 +62,15 @@ TEST_F(AlsaUpdate, ThroughAUsbMidiInterfaceTheModuleIsFoundAndUpdated)
     ExpectCompleteUpdate({"--rawmidi", gadget->strRawMidi});
 }
 
-// The VirMIDI port where the search settles: it gives up a pair after a
-// second without an answer, but only the first nine times, and keeps the
-// tenth pair it selects. Only the module on that pair gets to the Identity
-// Request, 5 s after its Model Name Request went unanswered.
-std::optional<SVirMidiPort> PortOfTheTenthSelection()
-{
-    const auto pBackend = CreateSystemBackend();
-    const int nInputs = pBackend->InputCount();
-    if (nInputs == 0)
-        return std::nullopt;
-    const std::string strName = pBackend->InputName(9 % nInputs).value_or("");
-    for (const SVirMidiPort& port : VirMidiCards()) {
-        if (strName.starts_with(port.strClientName + ":"))
-            return port;
-    }
-    return std::nullopt;
-}
-
+// Every pair is asked for its identity along with its model name, so a
+// module in normal mode is told apart within the default wait.
 TEST_F(AlsaUpdate, AModuleInNormalModeIsAskedToStartInUpdateMode)
 {
-    const std::optional<SVirMidiPort> port = PortOfTheTenthSelection();
-    if (!port)
-        GTEST_SKIP() << "no VirMIDI card where the search settles";
-    auto pEmulator = StartEmulator({"--rawmidi", port->strRawDevice, "--normal-mode"});
-    const SProgramRun run = RunUpdate({"--yes", "--wait", "30"});
+    const std::vector<SVirMidiPort> aCards = VirMidiCards();
+    if (aCards.empty())
+        GTEST_SKIP() << "needs a VirMIDI card";
+    auto pEmulator = StartEmulator({"--rawmidi", aCards.back().strRawDevice, "--normal-mode"});
+    const SProgramRun run = RunUpdate({"--yes"});
     EXPECT_EQ(run.nExitStatus, 4) << run.strOut << run.strErr;
     EXPECT_NE(run.strOut.find("Please start up in the update mode."), std::string::npos) << run.strOut;
     const std::string strSummary = StopEmulator(pEmulator);

@@ -13,8 +13,10 @@
 #include <vector>
 
 std::unique_ptr<CAlsaSequencerInput> CAlsaSequencerInput::Open(const std::string& strListedName,
-                                                               CMidiPortBackend::SysExCallback onSysEx)
+                                                               CMidiPortBackend::SysExCallback onSysEx,
+                                                               bool& bInUse)
 {
+    bInUse = false;
     AlsaSequencerHandle pSeq = OpenAlsaSequencer(SND_SEQ_OPEN_INPUT, SND_SEQ_NONBLOCK);
     if (!pSeq)
         return nullptr;
@@ -35,8 +37,12 @@ std::unique_ptr<CAlsaSequencerInput> CAlsaSequencerInput::Open(const std::string
     const int nPort = snd_seq_create_simple_port(pSeq.get(), kClientName,
                                                  SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_NO_EXPORT,
                                                  SND_SEQ_PORT_TYPE_APPLICATION);
-    if (nPort < 0 || snd_seq_connect_from(pSeq.get(), nPort, source->client, source->port) < 0)
+    if (nPort < 0)
         return nullptr;
+    if (const int nError = snd_seq_connect_from(pSeq.get(), nPort, source->client, source->port); nError < 0) {
+        bInUse = nError == -EBUSY;
+        return nullptr;
+    }
 
     std::unique_ptr<CAlsaSequencerInput> pInput(
         new CAlsaSequencerInput(std::move(pSeq), *source, strListedName, std::move(onSysEx)));

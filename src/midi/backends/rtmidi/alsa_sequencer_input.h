@@ -23,9 +23,10 @@ public:
 
     // Subscribes to the readable port listed under that name (as RtMidi lists
     // it) now; nothing when no such port is listed, the pool cannot be
-    // enlarged or the subscription is refused.
+    // enlarged or the subscription is refused. bInUse tells whether it was
+    // refused because another program holds the device (EBUSY).
     static std::unique_ptr<CAlsaSequencerInput> Open(const std::string& strListedName,
-                                                     CMidiPortBackend::SysExCallback onSysEx);
+                                                     CMidiPortBackend::SysExCallback onSysEx, bool& bInUse);
     CAlsaSequencerInput(const CAlsaSequencerInput&) = delete;
     CAlsaSequencerInput& operator=(const CAlsaSequencerInput&) = delete;
     // Stops the reading thread: no callback runs once this returned.

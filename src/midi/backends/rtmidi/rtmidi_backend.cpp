@@ -52,19 +52,22 @@ std::optional<std::string> CRtMidiBackend::OutputName(int nIndex) const
 
 std::unique_ptr<CMidiInputConnection> CRtMidiBackend::OpenInput(int nIndex, SysExCallback onSysEx)
 {
+    m_bLastOpenInUse = false;
     const std::optional<SRtMidiPortId> id = RtMidiPortAt(ListInputs(), nIndex);
     if (!id)
         return nullptr;
 #if defined(__linux__)
     // RtMidi's ALSA input cannot hold the module's longest reply.
     if (m_eApi == RtMidi::LINUX_ALSA)
-        return CAlsaSequencerInput::Open(id->strName, std::move(onSysEx));
+        return CAlsaSequencerInput::Open(id->strName, std::move(onSysEx), m_bLastOpenInUse);
 #endif
     return CRtMidiInput::Open(m_eApi, *id, std::move(onSysEx));
 }
 
 std::unique_ptr<CMidiOutputConnection> CRtMidiBackend::OpenOutput(int nIndex)
 {
+    // RtMidi does not tell why an output did not open.
+    m_bLastOpenInUse = false;
     // RtMidi offers no mapper: index -1 names no port.
     if (auto id = RtMidiPortAt(ListOutputs(), nIndex))
         return CRtMidiOutput::Open(m_eApi, *id);

@@ -35,6 +35,7 @@ public:
     // change of the lists meanwhile cannot make it open another port.
     std::unique_ptr<CMidiInputConnection> OpenInput(int nIndex, SysExCallback onSysEx) override;
     std::unique_ptr<CMidiOutputConnection> OpenOutput(int nIndex) override;
+    bool LastOpenFailedInUse() const override { return m_bLastOpenInUse; }
 
 private:
     RtMidiPortList ListInputs() const;
@@ -50,4 +51,6 @@ private:
     mutable std::mutex m_mutex;
     mutable std::unique_ptr<RtMidiIn> m_pInputs;
     mutable std::unique_ptr<RtMidiOut> m_pOutputs;
+    // Opens run on the user-interface thread only.
+    bool m_bLastOpenInUse = false;
 };
