@@ -22,7 +22,9 @@ struct SDluRect {
 };
 constexpr SDluRect kForm{0, 0, 206, 138};
 constexpr SDluRect kGroup{9, 10, 194, 84};
-constexpr std::array<SDluRect, 3> kLines{{{16, 19, 180, 12}, {28, 31, 168, 12}, {28, 42, 168, 12}}};
+// The last line holds notes longer than its width: it wraps into the room
+// above the progress bar.
+constexpr std::array<SDluRect, 3> kLines{{{16, 19, 180, 12}, {28, 31, 168, 12}, {28, 42, 168, 22}}};
 constexpr SDluRect kProgress{18, 65, 176, 18};
 constexpr SDluRect kUpdate{18, 110, 38, 20};
 constexpr SDluRect kClose{156, 110, 38, 20};
@@ -71,6 +73,10 @@ CFormWindow::CFormWindow(CLoop& loop)
         QLabel* pLine = new QLabel(this);
         pLine->setFont(lineFont);
         pLine->setGeometry(units.ToPixels(kLines[i]));
+        if (i == m_apLines.size() - 1) {
+            pLine->setWordWrap(true);
+            pLine->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        }
         m_apLines[i] = pLine;
     }
 
