@@ -5,6 +5,7 @@
 #include "engine/commands.h"
 #include "engine/tamrin_doc.h"
 #include "platform/loop.h"
+#include "protocol/model_table.h"
 #include "ui/cli/terminal_surface.h"
 #include "ui/tamrin_view.h"
 
@@ -19,7 +20,6 @@
 #include <unistd.h>
 
 namespace {
-
 
 // Line 1 as "Ver 1.20 --> 1.30", the module's version read.
 bool ShowsDeviceVersion(const std::string& strLine)
@@ -93,7 +93,8 @@ void CUpdateSession::OnStep()
 {
     switch (m_eState) {
     case EState::Searching:
-        if (m_app.Doc().m_nLinkState == 2)
+        // Another model answering is not the module answering.
+        if (m_app.Doc().m_nLinkState == 2 && m_app.Doc().m_strDeviceModel == kSupportedModel)
             m_bAnswered = true;
         if (m_options.eMode == SCliOptions::EMode::Check) {
             // Only the version line counts: it is what --check is asked for.
