@@ -2,9 +2,10 @@
 
 #include <filesystem>
 
-// The single-instance guard: an exclusive lock on a file, taken in one step
-// and held for the life of the object. The system releases it when the
-// process ends, however it ends, so a crashed instance never blocks the next.
+// The single-instance guard, taken in one step and held for the life of the
+// object: an exclusive lock on a file, or on Windows a named mutex of the
+// file's name. The system releases it when the process ends, however it
+// ends, so a crashed instance never blocks the next.
 class CInstanceLock {
 public:
     enum class EState {
@@ -22,10 +23,15 @@ public:
     EState State() const { return m_eState; }
 
 private:
+#if defined(_WIN32)
+    void* m_hMutex = nullptr;
+#else
     int m_fd = -1;
+#endif
     EState m_eState = EState::Unavailable;
 };
 
 // The user's runtime directory: XDG_RUNTIME_DIR, or else a directory of the
 // user's own in the temporary directory. Empty when neither can be trusted.
+// On Windows only its name counts: the lock there is a mutex.
 std::filesystem::path UserRuntimeDirectory();

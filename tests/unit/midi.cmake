@@ -21,13 +21,16 @@ target_link_libraries(midi_queue_stress_tests PRIVATE zvk_midi)
 zvk_add_test(midi_virtual_backend_tests unit ${_midi_tests}/midi_virtual_backend_test.cpp)
 target_link_libraries(midi_virtual_backend_tests PRIVATE zvk_midi_virtual)
 
-zvk_add_test(midi_system_tests unit
-  ${_midi_tests}/midi_device_watcher_test.cpp
-  ${_midi_tests}/midi_rtmidi_ports_test.cpp
-  ${_midi_tests}/midi_system_backend_test.cpp
-)
-target_link_libraries(midi_system_tests PRIVATE zvk_midi_rtmidi zvk_midi_virtual)
+# The system's own backend and watchers; WinMM's under Wine, RtMidi's and ALSA's on Linux.
+if(NOT WIN32)
+  zvk_add_test(midi_system_tests unit
+    ${_midi_tests}/midi_device_watcher_test.cpp
+    ${_midi_tests}/midi_rtmidi_ports_test.cpp
+    ${_midi_tests}/midi_system_backend_test.cpp
+  )
+  target_link_libraries(midi_system_tests PRIVATE zvk_midi_rtmidi zvk_midi_virtual)
 
-# Needs a real ALSA sequencer (tools/run-in-alsa-vm.sh); skips itself elsewhere.
-zvk_add_test(midi_alsa_tests alsa ${_midi_tests}/midi_alsa_test.cpp)
-target_link_libraries(midi_alsa_tests PRIVATE zvk_midi_rtmidi)
+  # Needs a real ALSA sequencer (tools/run-in-alsa-vm.sh); skips itself elsewhere.
+  zvk_add_test(midi_alsa_tests alsa ${_midi_tests}/midi_alsa_test.cpp)
+  target_link_libraries(midi_alsa_tests PRIVATE zvk_midi_rtmidi)
+endif()

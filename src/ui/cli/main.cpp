@@ -3,13 +3,20 @@
 #include "app/port_setup.h"
 #include "app/tamrin_app.h"
 #include "platform/instance_lock.h"
-#include "platform/qt/qt_loop.h"
 #include "ui/cli/cli_options.h"
 #include "ui/cli/port_listing.h"
 #include "ui/cli/terminal_surface.h"
 #include "ui/cli/update_session.h"
 
+#if defined(_WIN32)
+#include "platform/win32/win32_loop.h"
+#include "ui/cli/win32_console.h"
+#else
+#include "platform/qt/qt_loop.h"
+#include "ui/cli/qt_console.h"
+
 #include <QCoreApplication>
+#endif
 
 #include <cstdio>
 #include <string>
@@ -37,8 +44,14 @@ int main(int argc, char** argv)
         return static_cast<int>(EExit::Usage);
     }
 
+#if defined(_WIN32)
+    CWin32Loop loop;
+    CWin32Console console;
+#else
     QCoreApplication application(argc, argv);
     CQtLoop loop;
+    CQtConsole console;
+#endif
     const auto pPorts = options->bDemo ? CPortSetup::Demo(loop, options->demo) : CPortSetup::System(loop);
     if (options->eMode == SCliOptions::EMode::List) {
         // Empty lists would hide why there are no ports.
@@ -63,7 +76,11 @@ int main(int argc, char** argv)
         std::fputs("zvk-update: another ZVK700 updater is running; close it and try again.\n", stderr);
         return static_cast<int>(EExit::AnotherUpdater);
     }
-    CUpdateSession session(loop, app, surface, *pPorts, *options, bCanAsk);
+    CUpdateSession session(loop, app, surface, console, *pPorts, *options, bCanAsk);
     session.Start();
+#if defined(_WIN32)
+    return loop.Run();
+#else
     return QCoreApplication::exec();
+#endif
 }

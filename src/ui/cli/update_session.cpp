@@ -9,15 +9,7 @@
 #include "ui/cli/terminal_surface.h"
 #include "ui/tamrin_view.h"
 
-#include <QSocketNotifier>
-#include <QTimer>
-
-#include <array>
-#include <cerrno>
-#include <csignal>
-#include <fcntl.h>
 #include <string_view>
-#include <unistd.h>
 
 namespace {
 
@@ -29,52 +21,24 @@ bool ShowsDeviceVersion(const std::string& strLine)
     return strLine.starts_with(kPrefix) && nArrow != std::string::npos && nArrow > kPrefix.size();
 }
 
-// Ctrl+C reaches the loop through a pipe: the handler only writes a byte.
-std::array<int, 2> s_aInterruptPipe{-1, -1};
-
-void OnSigInt(int)
-{
-    const int nSavedErrno = errno;
-    const char c = 'i';
-    (void)!::write(s_aInterruptPipe[1], &c, 1);
-    errno = nSavedErrno;
-}
-
 }  // namespace
 
-CUpdateSession::CUpdateSession(CLoop& loop, CTamrinApp& app, CTerminalSurface& surface, const CPortSetup& ports,
-                               const SCliOptions& options, bool bCanAsk)
-    : m_loop(loop), m_app(app), m_surface(surface), m_ports(ports), m_options(options), m_bCanAsk(bCanAsk)
+CUpdateSession::CUpdateSession(CLoop& loop, CTamrinApp& app, CTerminalSurface& surface, CConsole& console,
+                               const CPortSetup& ports, const SCliOptions& options, bool bCanAsk)
+    : m_loop(loop), m_app(app), m_surface(surface), m_console(console), m_ports(ports), m_options(options),
+      m_bCanAsk(bCanAsk)
 {
 }
 
 CUpdateSession::~CUpdateSession()
 {
-    if (m_pInterrupt) {
-        std::signal(SIGINT, SIG_DFL);
-        m_pInterrupt.reset();
-        ::close(s_aInterruptPipe[0]);
-        ::close(s_aInterruptPipe[1]);
-        s_aInterruptPipe = {-1, -1};
-    }
+    m_console.Stop();
 }
 
 void CUpdateSession::Start()
 {
     m_searchStart = std::chrono::steady_clock::now();
-    m_pStepTimer = std::make_unique<QTimer>();
-    QObject::connect(m_pStepTimer.get(), &QTimer::timeout, this, [this] { OnStep(); });
-    m_pStepTimer->start(50);
-
-    if (::pipe2(s_aInterruptPipe.data(), O_CLOEXEC | O_NONBLOCK) == 0) {
-        m_pInterrupt = std::make_unique<QSocketNotifier>(s_aInterruptPipe[0], QSocketNotifier::Read);
-        QObject::connect(m_pInterrupt.get(), &QSocketNotifier::activated, this, [this] { OnInterrupt(); });
-        struct sigaction action {};
-        action.sa_handler = OnSigInt;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        sigaction(SIGINT, &action, nullptr);
-    }
+    m_console.Start(*this);
 }
 
 bool CUpdateSession::IsChecked()
@@ -163,34 +127,24 @@ void CUpdateSession::Ask(const std::string& strQuestion, EState eState)
 {
     m_surface.Ask(strQuestion);
     m_eState = eState;
-    m_strInput.clear();
-    if (!m_pInput) {
-        m_pInput = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
-        QObject::connect(m_pInput.get(), &QSocketNotifier::activated, this, [this] { OnInput(); });
-    }
-    m_pInput->setEnabled(true);
+    m_console.Listen(true);
 }
 
-void CUpdateSession::OnInput()
+void CUpdateSession::OnLine(const std::string& strLine)
 {
-    char acBuffer[256];
-    const ssize_t nRead = ::read(STDIN_FILENO, acBuffer, sizeof acBuffer);
-    if (nRead <= 0) {
-        // End of input answers no.
-        m_pInput->setEnabled(false);
-        m_surface.EndQuestion(false);
-        OnAnswer(false);
-        return;
-    }
-    m_strInput.append(acBuffer, static_cast<std::size_t>(nRead));
-    const std::size_t nEnd = m_strInput.find('\n');
-    if (nEnd == std::string::npos)
-        return;
-    m_pInput->setEnabled(false);
     // The terminal echoed the answer's line end.
     m_surface.EndQuestion(true);
-    const std::string strAnswer = m_strInput.substr(0, nEnd);
+    std::string strAnswer = strLine;
+    if (strAnswer.ends_with('\r'))
+        strAnswer.pop_back();
     OnAnswer(strAnswer == "y" || strAnswer == "Y" || strAnswer == "yes" || strAnswer == "Yes");
+}
+
+void CUpdateSession::OnEndOfInput()
+{
+    // End of input answers no.
+    m_surface.EndQuestion(false);
+    OnAnswer(false);
 }
 
 void CUpdateSession::OnAnswer(bool bYes)
@@ -214,9 +168,6 @@ void CUpdateSession::OnAnswer(bool bYes)
 
 void CUpdateSession::OnInterrupt()
 {
-    char acDrain[16];
-    while (::read(s_aInterruptPipe[0], acDrain, sizeof acDrain) > 0) {
-    }
     if (m_eState == EState::Updating && m_bCanAsk) {
         Ask("Stop the update? The ZVK700 stays in update mode and can be updated again. [y/N] ",
             EState::AskingStop);
@@ -237,9 +188,7 @@ void CUpdateSession::Finish(EExit eExit)
     if (m_eState == EState::Asking || m_eState == EState::AskingStop)
         m_surface.EndQuestion(false);
     m_eState = EState::Done;
-    m_pStepTimer->stop();
-    if (m_pInput)
-        m_pInput->setEnabled(false);
+    m_console.Stop();
     m_surface.EndBar();
     m_loop.Quit(static_cast<int>(eExit));
 }

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "ui/cli/cli_options.h"
-
-#include <QObject>
+#include "ui/cli/console.h"
 
 #include <chrono>
 #include <memory>
@@ -12,17 +11,15 @@ class CLoop;
 class CPortSetup;
 class CTamrinApp;
 class CTerminalSurface;
-class QSocketNotifier;
-class QTimer;
 
 // What zvk-update does with a running application: waits for the module to
 // be found and checked, asks before writing, presses Update, and ends the
 // program with the status of what happened. Standard input is read without
 // blocking the loop, and Ctrl+C during an update asks before it stops.
-class CUpdateSession final : public QObject {
+class CUpdateSession final : private CConsoleEvents {
 public:
-    CUpdateSession(CLoop& loop, CTamrinApp& app, CTerminalSurface& surface, const CPortSetup& ports,
-                   const SCliOptions& options, bool bCanAsk);
+    CUpdateSession(CLoop& loop, CTamrinApp& app, CTerminalSurface& surface, CConsole& console,
+                   const CPortSetup& ports, const SCliOptions& options, bool bCanAsk);
     ~CUpdateSession() override;
 
     void Start();
@@ -30,9 +27,10 @@ public:
 private:
     enum class EState { Searching, Asking, Pressed, Updating, AskingStop, Done };
 
-    void OnStep();
-    void OnInput();
-    void OnInterrupt();
+    void OnStep() override;
+    void OnLine(const std::string& strLine) override;
+    void OnEndOfInput() override;
+    void OnInterrupt() override;
     void OnAnswer(bool bYes);
     // The wait is over without a module to write: says why and ends.
     void GiveUp();
@@ -46,6 +44,7 @@ private:
     CLoop& m_loop;
     CTamrinApp& m_app;
     CTerminalSurface& m_surface;
+    CConsole& m_console;
     const CPortSetup& m_ports;
     const SCliOptions m_options;
     const bool m_bCanAsk;
@@ -53,8 +52,4 @@ private:
     // The module answered during the search, whatever happened after.
     bool m_bAnswered = false;
     std::chrono::steady_clock::time_point m_searchStart;
-    std::unique_ptr<QTimer> m_pStepTimer;
-    std::unique_ptr<QSocketNotifier> m_pInput;
-    std::unique_ptr<QSocketNotifier> m_pInterrupt;
-    std::string m_strInput;
 };

@@ -1,0 +1,11 @@
+# Sourced by the scripts that run Windows programs: a Wine prefix of the
+# project's own, no prompts for Mono or Gecko, no debug chatter, no display
+# needed for programs without windows.
+export WINEPREFIX=${WINEPREFIX:-$HOME/.local/share/zvk-wine}
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree,mshtml="}
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  wineboot --init >/dev/null 2>&1 || true
+  wineserver -w
+  wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d x11,null /f >/dev/null 2>&1 || true
+fi

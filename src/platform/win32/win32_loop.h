@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/loop.h"
+
+#include <windows.h>
+
+#include <chrono>
+#include <functional>
+#include <set>
+#include <string>
+
+// The loop on the thread's message queue, with a hidden top-level window of
+// its own: each posted command becomes a window message, timers are window
+// timers, pauses sleep the thread (the MIDI callback thread still queues what
+// arrives), and a warning is a modal message box. The window also receives
+// the system's broadcast of device-list changes, which it passes on as the
+// frame's WM_DEVICECHANGE command.
+class CWin32Loop final : public CLoop {
+public:
+    CWin32Loop();
+    CWin32Loop(const CWin32Loop&) = delete;
+    CWin32Loop& operator=(const CWin32Loop&) = delete;
+    ~CWin32Loop() override;
+
+    void StartTimer(int nTimerId, int nMs) override;
+    void StopTimer(int nTimerId) override;
+    bool IsTimerRunning(int nTimerId) const override;
+    void Pause(int nMs) override;
+    std::chrono::milliseconds Now() const override;
+    void Warn(const std::string& strText) override;
+    void Quit(int nExitCode) override;
+
+    // Runs the message loop until Quit; returns the exit code.
+    int Run();
+
+    // Where no window can be shown (the command line), warnings go elsewhere.
+    void SetWarningSink(std::function<void(const std::string&)> onWarning) { m_onWarning = std::move(onWarning); }
+
+    HWND Window() const { return m_hWnd; }
+
+protected:
+    void OnPosted() override;
+
+private:
+    static LRESULT CALLBACK WindowProc(HWND hWnd, UINT nMessage, WPARAM wParam, LPARAM lParam);
+    LRESULT OnMessage(UINT nMessage, WPARAM wParam, LPARAM lParam);
+
+    const std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+    HWND m_hWnd = nullptr;
+    std::set<int> m_runningTimers;
+    std::function<void(const std::string&)> m_onWarning;
+};

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "ui/cli/console.h"
+
+#include <windows.h>
+
+// The console of a Windows terminal: a message-only window of its own takes
+// the steps' timer and whatever other threads bring to the user-interface
+// thread: Ctrl+C from the console's control handler, and the lines a reader
+// thread takes from standard input while the session listens.
+class CWin32Console final : public CConsole {
+public:
+    CWin32Console();
+    CWin32Console(const CWin32Console&) = delete;
+    CWin32Console& operator=(const CWin32Console&) = delete;
+    ~CWin32Console() override;
+
+    void Start(CConsoleEvents& events) override;
+    void Listen(bool bListen) override;
+    void Stop() override;
+
+private:
+    static LRESULT CALLBACK WindowProc(HWND hWnd, UINT nMessage, WPARAM wParam, LPARAM lParam);
+    static BOOL WINAPI OnControl(DWORD nEvent);
+    static DWORD WINAPI ReadLine(void* pWindow);
+    LRESULT OnMessage(UINT nMessage, WPARAM wParam, LPARAM lParam);
+
+    HWND m_hWnd = nullptr;
+    CConsoleEvents* m_pEvents = nullptr;
+    bool m_bListening = false;
+    bool m_bReading = false;
+    // The control handler runs on a thread of the system's and takes no
+    // argument: it finds the window here.
+    static HWND s_hInterruptWindow;
+};
