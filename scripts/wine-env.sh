@@ -5,7 +5,13 @@ export WINEPREFIX=${WINEPREFIX:-$HOME/.local/share/zvk-wine}
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree,mshtml="}
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  wineboot --init >/dev/null 2>&1 || true
+  wineboot --init </dev/null >/dev/null 2>&1 || true
   wineserver -w
-  wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d x11,null /f >/dev/null 2>&1 || true
+  wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d x11,null /f </dev/null >/dev/null 2>&1 || true
 fi
+# One wineserver, and the services it starts, for the whole run: started here
+# with no pipe of the caller's open, so that a build or ctest that runs
+# Windows programs does not wait for them to end; each program then starts
+# in a fraction of a second.
+wineserver -p </dev/null >/dev/null 2>&1
+wine cmd /c exit </dev/null >/dev/null 2>&1 || true

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 TEST(AppInstance, ASecondInstanceEndsAtOnceWhileTheFirstRunsAndStartsAfterIt)
 {
@@ -29,6 +31,9 @@ TEST(AppInstance, ASecondInstanceEndsAtOnceWhileTheFirstRunsAndStartsAfterIt)
     EXPECT_TRUE(third.window.m_bShown);
 }
 
+// A process of its own, killed: POSIX's fork. On Windows the system closes a
+// killed process's mutex handle alike.
+#if !defined(_WIN32)
 TEST(AppInstance, AKilledInstanceLeavesNoGuardBehind)
 {
     CTempDirectory lockDirectory;
@@ -59,6 +64,7 @@ TEST(AppInstance, AKilledInstanceLeavesNoGuardBehind)
     CAppRig next;
     EXPECT_TRUE(next.Start(lockDirectory.Path()));
 }
+#endif
 
 TEST(AppInstance, WithoutAUsableLockDirectoryTheProgramRunsUnguarded)
 {

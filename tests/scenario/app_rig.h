@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -147,8 +148,11 @@ class CTempDirectory {
 public:
     CTempDirectory()
     {
-        std::string strTemplate = (std::filesystem::temp_directory_path() / "zvk-test-XXXXXX").string();
-        m_path = ::mkdtemp(strTemplate.data());
+        std::random_device random;
+        const auto temp = std::filesystem::temp_directory_path();
+        do
+            m_path = temp / ("zvk-test-" + std::to_string(random()));
+        while (!std::filesystem::create_directory(m_path));
     }
     ~CTempDirectory()
     {

@@ -6,31 +6,29 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
 namespace {
 
-// A stream into memory; what was written so far, as text.
+// A stream into a temporary file; what was written so far, as text.
 class CMemoryStream {
 public:
-    CMemoryStream() : m_pFile(::open_memstream(&m_pBuffer, &m_nSize)) {}
-    ~CMemoryStream()
-    {
-        std::fclose(m_pFile);
-        std::free(m_pBuffer);
-    }
+    CMemoryStream() : m_pFile(std::tmpfile()) {}
+    ~CMemoryStream() { std::fclose(m_pFile); }
     std::FILE* File() const { return m_pFile; }
     std::string Text()
     {
         std::fflush(m_pFile);
-        return std::string(m_pBuffer, m_nSize);
+        const long nEnd = std::ftell(m_pFile);
+        std::string strText(static_cast<std::size_t>(nEnd), '\0');
+        std::rewind(m_pFile);
+        strText.resize(std::fread(strText.data(), 1, strText.size(), m_pFile));
+        std::fseek(m_pFile, 0, SEEK_END);
+        return strText;
     }
 
 private:
-    char* m_pBuffer = nullptr;
-    std::size_t m_nSize = 0;
     std::FILE* m_pFile;
 };
 

@@ -296,9 +296,12 @@ TEST(EngineDocument, AMemoryDumpIsWrittenToAFileNamedAfterItsAddresses)
     const CBytes data{0x31, 0x32, 0x33, 0x9A, 0xFF};
     doc.RouteSysEx(BuildMemoryDump(0x020BFFE6, 0x020BFFF7, data));
 
-    std::ifstream file("MemDump_020BFFE6_020BFFF7 .bin", std::ios::binary);
-    const CBytes written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(written, data);
+    {
+        // Closed before the folder goes: Windows removes no open file.
+        std::ifstream file("MemDump_020BFFE6_020BFFF7 .bin", std::ios::binary);
+        const CBytes written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(written, data);
+    }
 
     std::filesystem::current_path(previous);
     std::filesystem::remove_all(dir);

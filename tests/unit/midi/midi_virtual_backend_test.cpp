@@ -228,7 +228,10 @@ TEST(VirtualBackendTest, PortOperationsWhileInputKeepsArrivingOnAnotherThread)
                 std::this_thread::sleep_for(50us);
             }
         });
-        for (int i = 0; i < 400; ++i) {
+        // At least 400 rounds, and on until some input has got through: how
+        // long a short sleep lasts differs between the systems.
+        const auto arrived = [&] { return commands.Count(CMMidiInDrv::kDataArrivedCommand) > 0; };
+        for (int i = 0; i < 400 || (!arrived() && i < 40000); ++i) {
             switch (i % 5) {
             case 0:
                 EXPECT_EQ(ctrl.SetInPort(0), 0);
