@@ -1,7 +1,12 @@
 #include "midi/system_backend.h"
 
-#include "midi/backends/rtmidi/rtmidi_backend.h"
 #include "midi/polling_device_watcher.h"
+
+#if defined(_WIN32)
+#include "midi/backends/winmm/winmm_backend.h"
+#else
+#include "midi/backends/rtmidi/rtmidi_backend.h"
+#endif
 
 #if defined(__linux__)
 #include "midi/backends/rtmidi/alsa_device_watcher.h"
@@ -13,7 +18,7 @@ std::unique_ptr<CMidiPortBackend> CreateSystemBackend()
 #if defined(__linux__)
     return std::make_unique<CRtMidiBackend>(RtMidi::LINUX_ALSA);
 #elif defined(_WIN32)
-    return std::make_unique<CRtMidiBackend>(RtMidi::WINDOWS_MM);
+    return std::make_unique<CWinMMBackend>();
 #elif defined(__APPLE__)
     return std::make_unique<CRtMidiBackend>(RtMidi::MACOSX_CORE);
 #else

@@ -10,8 +10,9 @@
 class CLoop;
 class CWorkScheduler;
 
-// The platform's MIDI ports through RtMidi, with the API named explicitly:
-// the ALSA sequencer on Linux, WinMM on Windows, CoreMIDI on macOS.
+// The platform's MIDI ports: WinMM directly on Windows; elsewhere through
+// RtMidi with the API named explicitly, the ALSA sequencer on Linux and
+// CoreMIDI on macOS.
 std::unique_ptr<CMidiPortBackend> CreateSystemBackend();
 
 // Why the platform's MIDI service cannot be used now, for a message (on Linux
