@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the project and runs the whole test suite: the normal build, then the
-# address/undefined-behaviour and thread sanitizer builds.
+# Builds the project and runs the whole test suite: the normal build, the
+# address/undefined-behaviour and thread sanitizer builds, the Windows build
+# under Wine, and the fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -15,5 +16,14 @@ run_build() {
 run_build build
 run_build build-asan -DZVK_SANITIZE=address
 run_build build-tsan -DZVK_SANITIZE=thread
+# The Windows programs and their tests, cross-built and run under Wine.
+bash scripts/build-windows.sh
+(
+  source scripts/wine-env.sh
+  status=0
+  ctest --test-dir build-windows --output-on-failure -j2 || status=$?
+  wineserver -k
+  exit $status
+)
 # The fuzz targets, built with clang, a short while each.
 bash scripts/fuzz.sh 40

@@ -35,9 +35,15 @@ std::optional<std::string> SystemMidiUnavailableReason()
     return std::nullopt;
 }
 
-std::unique_ptr<CDeviceWatcher> CreateSystemDeviceWatcher(CLoop& loop, CWorkScheduler& scheduler,
-                                                          CMidiPortBackend& backend)
+std::unique_ptr<CDeviceWatcher> CreateSystemDeviceWatcher([[maybe_unused]] CLoop& loop,
+                                                          [[maybe_unused]] CWorkScheduler& scheduler,
+                                                          [[maybe_unused]] CMidiPortBackend& backend)
 {
+#if defined(_WIN32)
+    // The system tells every top-level window itself: the loop's window
+    // passes WM_DEVICECHANGE on to the frame, so nothing needs watching here.
+    return nullptr;
+#else
 #if defined(__linux__)
     // Without a sequencer yet there are no announcements to read; comparing
     // the lists notices it appearing along with the first USB MIDI device.
@@ -45,4 +51,5 @@ std::unique_ptr<CDeviceWatcher> CreateSystemDeviceWatcher(CLoop& loop, CWorkSche
         return pWatcher;
 #endif
     return std::make_unique<CPollingDeviceWatcher>(loop, scheduler, backend);
+#endif
 }

@@ -22,6 +22,7 @@ std::optional<std::string> SystemMidiUnavailableReason();
 
 // The platform's device-list watcher over that backend: the ALSA sequencer's
 // announcements on Linux, a comparison of the port lists every 500 ms on the
-// scheduler elsewhere and on a Linux that has no sequencer (yet).
+// scheduler on a Linux that has no sequencer (yet). None on Windows, where
+// WM_DEVICECHANGE reaches the loop's window.
 std::unique_ptr<CDeviceWatcher> CreateSystemDeviceWatcher(CLoop& loop, CWorkScheduler& scheduler,
                                                           CMidiPortBackend& backend);

@@ -22,7 +22,10 @@ zvk_add_test(midi_virtual_backend_tests unit ${_midi_tests}/midi_virtual_backend
 target_link_libraries(midi_virtual_backend_tests PRIVATE zvk_midi_virtual)
 
 # The system's own backend and watchers; WinMM's under Wine, RtMidi's and ALSA's on Linux.
-if(NOT WIN32)
+if(WIN32)
+  zvk_add_test(midi_winmm_tests unit ${_midi_tests}/winmm_backend_test.cpp)
+  target_link_libraries(midi_winmm_tests PRIVATE zvk_midi_winmm)
+else()
   zvk_add_test(midi_system_tests unit
     ${_midi_tests}/midi_device_watcher_test.cpp
     ${_midi_tests}/midi_rtmidi_ports_test.cpp

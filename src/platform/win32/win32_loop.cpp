@@ -36,6 +36,8 @@ LRESULT CALLBACK CWin32Loop::WindowProc(HWND hWnd, UINT nMessage, WPARAM wParam,
     if (nMessage == WM_NCCREATE) {
         const auto* pCreate = reinterpret_cast<const CREATESTRUCTA*>(lParam);
         ::SetWindowLongPtrA(hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(pCreate->lpCreateParams));
+        // Messages arrive before CreateWindowExA has returned the handle.
+        static_cast<CWin32Loop*>(pCreate->lpCreateParams)->m_hWnd = hWnd;
     }
     auto* pLoop = reinterpret_cast<CWin32Loop*>(::GetWindowLongPtrA(hWnd, GWLP_USERDATA));
     if (!pLoop)

@@ -47,6 +47,10 @@ int main(int argc, char** argv)
 #if defined(_WIN32)
     CWin32Loop loop;
     CWin32Console console;
+    if (!loop.Window()) {
+        std::fputs("zvk-update: the program's message window cannot be made.\n", stderr);
+        return static_cast<int>(EExit::Failed);
+    }
 #else
     QCoreApplication application(argc, argv);
     CQtLoop loop;

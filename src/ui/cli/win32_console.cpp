@@ -107,6 +107,8 @@ LRESULT CALLBACK CWin32Console::WindowProc(HWND hWnd, UINT nMessage, WPARAM wPar
     if (nMessage == WM_NCCREATE) {
         const auto* pCreate = reinterpret_cast<const CREATESTRUCTA*>(lParam);
         ::SetWindowLongPtrA(hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(pCreate->lpCreateParams));
+        // Messages arrive before CreateWindowExA has returned the handle.
+        static_cast<CWin32Console*>(pCreate->lpCreateParams)->m_hWnd = hWnd;
     }
     auto* pConsole = reinterpret_cast<CWin32Console*>(::GetWindowLongPtrA(hWnd, GWLP_USERDATA));
     if (!pConsole)
