@@ -13,5 +13,5 @@ fi
 # with no pipe of the caller's open, so that a build or ctest that runs
 # Windows programs does not wait for them to end; each program then starts
 # in a fraction of a second.
-wineserver -p </dev/null >/dev/null 2>&1
+wineserver -p </dev/null >/dev/null 2>&1 || true  # one may be up already
 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
