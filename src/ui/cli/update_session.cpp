@@ -9,20 +9,6 @@
 #include "ui/cli/terminal_surface.h"
 #include "ui/tamrin_view.h"
 
-#include <string_view>
-
-namespace {
-
-// Line 1 as "Ver 1.20 --> 1.30", the module's version read.
-bool ShowsDeviceVersion(const std::string& strLine)
-{
-    constexpr std::string_view kPrefix = "Ver ";
-    const std::size_t nArrow = strLine.find(" --> ");
-    return strLine.starts_with(kPrefix) && nArrow != std::string::npos && nArrow > kPrefix.size();
-}
-
-}  // namespace
-
 CUpdateSession::CUpdateSession(CLoop& loop, CTamrinApp& app, CTerminalSurface& surface, CConsole& console,
                                const CPortSetup& ports, const SCliOptions& options, bool bCanAsk)
     : m_loop(loop), m_app(app), m_surface(surface), m_console(console), m_ports(ports), m_options(options),
@@ -39,6 +25,13 @@ void CUpdateSession::Start()
 {
     m_searchStart = std::chrono::steady_clock::now();
     m_console.Start(*this);
+}
+
+bool CUpdateSession::HasDeviceVersion()
+{
+    // The form shows the version line from the moment it has this.
+    const CTamrinView& view = m_app.View();
+    return !view.m_strDeviceVersions[CTamrinView::kProgramFile].empty();
 }
 
 bool CUpdateSession::IsChecked()
@@ -62,7 +55,7 @@ void CUpdateSession::OnStep()
             m_bAnswered = true;
         if (m_options.eMode == SCliOptions::EMode::Check) {
             // Only the version line counts: it is what --check is asked for.
-            if (ShowsDeviceVersion(m_app.View().LineText(0)) && IsChecked())
+            if (HasDeviceVersion() && IsChecked())
                 Finish(EExit::Completed);
         } else if (IsReady()) {
             if (m_options.bYes || m_options.bDemo) {
@@ -105,7 +98,7 @@ void CUpdateSession::GiveUp()
     if (view.LineText(0) == CTamrinView::kNormalModeText) {
         m_surface.Say("The ZVK700 runs its normal firmware: please start it up in the update mode.", true);
         Finish(EExit::NormalMode);
-    } else if (m_bAnswered && !ShowsDeviceVersion(view.LineText(0))) {
+    } else if (m_bAnswered && !HasDeviceVersion()) {
         m_surface.Say("zvk-update: the " + view.m_strModelName + " answered, but its firmware version could not be read.",
                       true);
         Finish(EExit::Failed);

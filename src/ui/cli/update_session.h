@@ -39,6 +39,8 @@ private:
     void Finish(EExit eExit);
     // The check pass has read what it could and ended.
     bool IsChecked();
+    // The module's program area version was read through the current connection.
+    bool HasDeviceVersion();
     bool IsReady();
 
     CLoop& m_loop;
