@@ -1,5 +1,7 @@
 #include "platform/win32/win32_loop.h"
 
+#include "platform/win32/owned_window.h"
+
 #include "resources/version.h"
 
 #include <dbt.h>
@@ -13,16 +15,10 @@ constexpr UINT kCommandMessage = WM_APP + 1;
 }  // namespace
 
 CWin32Loop::CWin32Loop()
-{
-    WNDCLASSA windowClass{};
-    windowClass.lpfnWndProc = &CWin32Loop::WindowProc;
-    windowClass.hInstance = ::GetModuleHandleA(nullptr);
-    windowClass.lpszClassName = kWindowClass;
-    ::RegisterClassA(&windowClass);
     // A top-level window that is never shown: unlike a message-only window it
     // receives the system's broadcasts, WM_DEVICECHANGE among them.
-    m_hWnd = ::CreateWindowExA(0, kWindowClass, "", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
-                               windowClass.hInstance, this);
+    : m_hWnd(CreateOwnedWindow(*this, kWindowClass, WS_OVERLAPPED, nullptr))
+{
 }
 
 CWin32Loop::~CWin32Loop()
@@ -31,21 +27,7 @@ CWin32Loop::~CWin32Loop()
         ::DestroyWindow(m_hWnd);
 }
 
-LRESULT CALLBACK CWin32Loop::WindowProc(HWND hWnd, UINT nMessage, WPARAM wParam, LPARAM lParam)
-{
-    if (nMessage == WM_NCCREATE) {
-        const auto* pCreate = reinterpret_cast<const CREATESTRUCTA*>(lParam);
-        ::SetWindowLongPtrA(hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(pCreate->lpCreateParams));
-        // Messages arrive before CreateWindowExA has returned the handle.
-        static_cast<CWin32Loop*>(pCreate->lpCreateParams)->m_hWnd = hWnd;
-    }
-    auto* pLoop = reinterpret_cast<CWin32Loop*>(::GetWindowLongPtrA(hWnd, GWLP_USERDATA));
-    if (!pLoop)
-        return ::DefWindowProcA(hWnd, nMessage, wParam, lParam);
-    return pLoop->OnMessage(nMessage, wParam, lParam);
-}
-
-LRESULT CWin32Loop::OnMessage(UINT nMessage, WPARAM wParam, LPARAM lParam)
+LRESULT CWin32Loop::OnMessage(HWND hWnd, UINT nMessage, WPARAM wParam, LPARAM lParam)
 {
     switch (nMessage) {
     case kCommandMessage:
@@ -61,7 +43,7 @@ LRESULT CWin32Loop::OnMessage(UINT nMessage, WPARAM wParam, LPARAM lParam)
             Post(WM_DEVICECHANGE);
         return TRUE;
     default:
-        return ::DefWindowProcA(m_hWnd, nMessage, wParam, lParam);
+        return ::DefWindowProcA(hWnd, nMessage, wParam, lParam);
     }
 }
 

@@ -38,15 +38,15 @@ public:
 
     HWND Window() const { return m_hWnd; }
 
+    // The window's messages.
+    LRESULT OnMessage(HWND hWnd, UINT nMessage, WPARAM wParam, LPARAM lParam);
+
 protected:
     void OnPosted() override;
 
 private:
-    static LRESULT CALLBACK WindowProc(HWND hWnd, UINT nMessage, WPARAM wParam, LPARAM lParam);
-    LRESULT OnMessage(UINT nMessage, WPARAM wParam, LPARAM lParam);
-
     const std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
-    HWND m_hWnd = nullptr;
+    const HWND m_hWnd;
     std::set<int> m_runningTimers;
     std::function<void(const std::string&)> m_onWarning;
 };

@@ -1,5 +1,7 @@
 #include "ui/cli/win32_console.h"
 
+#include "platform/win32/owned_window.h"
+
 #include <memory>
 #include <string>
 
@@ -16,15 +18,8 @@ constexpr UINT kLineMessage = WM_APP + 2;
 
 }  // namespace
 
-CWin32Console::CWin32Console()
+CWin32Console::CWin32Console() : m_hWnd(CreateOwnedWindow(*this, kWindowClass, 0, HWND_MESSAGE))
 {
-    WNDCLASSA windowClass{};
-    windowClass.lpfnWndProc = &CWin32Console::WindowProc;
-    windowClass.hInstance = ::GetModuleHandleA(nullptr);
-    windowClass.lpszClassName = kWindowClass;
-    ::RegisterClassA(&windowClass);
-    m_hWnd = ::CreateWindowExA(0, kWindowClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, windowClass.hInstance,
-                               this);
     // The bar redraws its line with the terminal's own control sequences.
     const HANDLE hOut = ::GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD nMode = 0;
@@ -102,21 +97,7 @@ DWORD WINAPI CWin32Console::ReadLine(void* pWindow)
     return 0;
 }
 
-LRESULT CALLBACK CWin32Console::WindowProc(HWND hWnd, UINT nMessage, WPARAM wParam, LPARAM lParam)
-{
-    if (nMessage == WM_NCCREATE) {
-        const auto* pCreate = reinterpret_cast<const CREATESTRUCTA*>(lParam);
-        ::SetWindowLongPtrA(hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(pCreate->lpCreateParams));
-        // Messages arrive before CreateWindowExA has returned the handle.
-        static_cast<CWin32Console*>(pCreate->lpCreateParams)->m_hWnd = hWnd;
-    }
-    auto* pConsole = reinterpret_cast<CWin32Console*>(::GetWindowLongPtrA(hWnd, GWLP_USERDATA));
-    if (!pConsole)
-        return ::DefWindowProcA(hWnd, nMessage, wParam, lParam);
-    return pConsole->OnMessage(nMessage, wParam, lParam);
-}
-
-LRESULT CWin32Console::OnMessage(UINT nMessage, WPARAM wParam, LPARAM lParam)
+LRESULT CWin32Console::OnMessage(HWND hWnd, UINT nMessage, WPARAM wParam, LPARAM lParam)
 {
     switch (nMessage) {
     case WM_TIMER:
@@ -140,6 +121,6 @@ LRESULT CWin32Console::OnMessage(UINT nMessage, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     default:
-        return ::DefWindowProcA(m_hWnd, nMessage, wParam, lParam);
+        return ::DefWindowProcA(hWnd, nMessage, wParam, lParam);
     }
 }

@@ -19,13 +19,14 @@ public:
     void Listen(bool bListen) override;
     void Stop() override;
 
+    // The window's messages.
+    LRESULT OnMessage(HWND hWnd, UINT nMessage, WPARAM wParam, LPARAM lParam);
+
 private:
-    static LRESULT CALLBACK WindowProc(HWND hWnd, UINT nMessage, WPARAM wParam, LPARAM lParam);
     static BOOL WINAPI OnControl(DWORD nEvent);
     static DWORD WINAPI ReadLine(void* pWindow);
-    LRESULT OnMessage(UINT nMessage, WPARAM wParam, LPARAM lParam);
 
-    HWND m_hWnd = nullptr;
+    const HWND m_hWnd;
     CConsoleEvents* m_pEvents = nullptr;
     bool m_bListening = false;
     bool m_bReading = false;
