@@ -50,7 +50,7 @@ std::vector<SVirMidiPort> VirMidiCards()
         std::free(pszName);
         const std::string strCard = std::to_string(nCard);
         if (bVirMidi)
-            aPorts.push_back({"hw:" + strCard + ",0", "Virtual Raw MIDI " + strCard + "-0"});
+            aPorts.push_back({"hw:" + strCard + ",0", "Virtual Raw MIDI " + strCard + "-0", "VirMIDI " + strCard + "-0"});
     }
     return aPorts;
 }

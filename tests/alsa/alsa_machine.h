@@ -13,11 +13,12 @@ bool HasAlsaSequencer();
 // Whether a sequencer client of that name exists now.
 bool HasSequencerClient(const std::string& strName);
 
-// The first port of a VirMIDI card: its raw device and the sequencer client
-// on its other side.
+// The first port of a VirMIDI card: its raw device, the sequencer client on
+// its other side, and that client's port.
 struct SVirMidiPort {
     std::string strRawDevice;
     std::string strClientName;
+    std::string strPortName;
 };
 
 // One per VirMIDI card, in card order.

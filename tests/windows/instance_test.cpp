@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// zvk-update.exe started as a person starts it, with no console window and
+// its output thrown away: only its exit status counts here.
+class CExeProcess {
+public:
+    explicit CExeProcess(const std::string& strArgs)
+    {
+        std::string strCommand = "\"" ZVK_UPDATE "\" " + strArgs;
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        if (::CreateProcessA(nullptr, strCommand.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                             nullptr, &startup, &m_info))
+            ::CloseHandle(m_info.hThread);
+    }
+    CExeProcess(const CExeProcess&) = delete;
+    CExeProcess& operator=(const CExeProcess&) = delete;
+    ~CExeProcess()
+    {
+        if (!m_info.hProcess)
+            return;
+        Kill();
+        ::CloseHandle(m_info.hProcess);
+    }
+
+    bool IsStarted() const { return m_info.hProcess != nullptr; }
+    // The exit status, or nothing while it still runs after the time.
+    std::optional<DWORD> Wait(std::chrono::milliseconds timeout) const
+    {
+        if (::WaitForSingleObject(m_info.hProcess, static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0)
+            return std::nullopt;
+        DWORD nCode = 0;
+        ::GetExitCodeProcess(m_info.hProcess, &nCode);
+        return nCode;
+    }
+    // Ends it as a crash or the task manager would: no handler of its own runs.
+    void Kill() const
+    {
+        ::TerminateProcess(m_info.hProcess, 9);
+        ::WaitForSingleObject(m_info.hProcess, INFINITE);
+    }
+
+private:
+    PROCESS_INFORMATION m_info{};
+};
+
+constexpr DWORD kAnotherUpdaterRunning = 5;
+constexpr DWORD kNotFound = 3;
+
+TEST(ZvkUpdateExeInstances, ASecondStartEndsAtOnceWhileOneRunsAndNotOnceTheFirstWasKilled)
+{
+    // The first looks for a module far longer than the test takes.
+    CExeProcess first("--check --wait 120");
+    ASSERT_TRUE(first.IsStarted());
+    // Until the first has taken the guard a second start runs too; once it
+    // has, each second start ends at once.
+    std::optional<DWORD> nSecond;
+    for (const auto deadline = std::chrono::steady_clock::now() + 60s;
+         nSecond != kAnotherUpdaterRunning && std::chrono::steady_clock::now() < deadline;) {
+        CExeProcess second("--check --wait 1");
+        nSecond = second.Wait(30s);
+    }
+    EXPECT_EQ(nSecond, kAnotherUpdaterRunning);
+    EXPECT_FALSE(first.Wait(0ms)) << "the first instance still runs";
+
+    first.Kill();
+    CExeProcess third("--check --wait 1");
+    EXPECT_EQ(third.Wait(30s), kNotFound) << "the guard went with the killed instance";
+}
+
+}  // namespace
