@@ -1,6 +1,6 @@
 // Writes the program's icon as PNG files for the desktop: make_icon DIR.
 
-#include "ui/qt/app_icon.h"
+#include "frontends/qt/app_icon.h"
 
 #include <QDir>
 #include <QGuiApplication>
