@@ -9,7 +9,7 @@
 #include "app/port_setup.h"
 #include "app/tamrin_app.h"
 #include "platform/qt/qt_loop.h"
-#include "ui/qt/form_window.h"
+#include "frontends/qt/form_window.h"
 
 #include <QDir>
 #include <QLabel>

@@ -2,7 +2,7 @@
 // in virtual time: its controls follow the form's logic.
 
 #include "app_rig.h"
-#include "ui/qt/form_window.h"
+#include "frontends/qt/form_window.h"
 
 #include <QLabel>
 #include <QProgressBar>

@@ -1,7 +1,7 @@
 // What zvk-update writes to the terminal for the taskbar's progress and the
 // questions it asks, byte for byte.
 
-#include "ui/cli/terminal_surface.h"
+#include "frontends/cli/terminal_surface.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ui/qt/launcher_progress.h"
+#include "frontends/qt/launcher_progress.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -1,4 +1,4 @@
-#include "ui/qt/app_icon.h"
+#include "frontends/qt/app_icon.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,8 +1,8 @@
-#include "ui/qt/form_window.h"
+#include "frontends/qt/form_window.h"
 
 #include "engine/commands.h"
 #include "platform/loop.h"
-#include "ui/qt/app_icon.h"
+#include "frontends/qt/app_icon.h"
 
 #include <QCloseEvent>
 #include <QFontDatabase>

@@ -1,4 +1,4 @@
-#include "ui/cli/win32_console.h"
+#include "frontends/cli/win32_console.h"
 
 #include "platform/win32/owned_window.h"
 

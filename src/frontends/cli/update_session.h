@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/cli/cli_options.h"
-#include "ui/cli/console.h"
+#include "frontends/cli/cli_options.h"
+#include "frontends/cli/console.h"
 
 #include <chrono>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "ui/cli/port_listing.h"
+#include "frontends/cli/port_listing.h"
 
 #include "midi/port_backend.h"
 

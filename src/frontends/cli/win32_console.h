@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/cli/console.h"
+#include "frontends/cli/console.h"
 
 #include <windows.h>
 

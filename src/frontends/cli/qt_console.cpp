@@ -1,4 +1,4 @@
-#include "ui/cli/qt_console.h"
+#include "frontends/cli/qt_console.h"
 
 #include <QSocketNotifier>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "ui/cli/terminal_surface.h"
+#include "frontends/cli/terminal_surface.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "ui/cli/update_session.h"
+#include "frontends/cli/update_session.h"
 
 #include "app/port_setup.h"
 #include "app/tamrin_app.h"
@@ -6,7 +6,7 @@
 #include "engine/tamrin_doc.h"
 #include "platform/loop.h"
 #include "protocol/model_table.h"
-#include "ui/cli/terminal_surface.h"
+#include "frontends/cli/terminal_surface.h"
 #include "ui/tamrin_view.h"
 
 CUpdateSession::CUpdateSession(CLoop& loop, CTamrinApp& app, CTerminalSurface& surface, CConsole& console,

@@ -5,8 +5,8 @@
 #include "app/tamrin_app.h"
 #include "platform/instance_lock.h"
 #include "platform/qt/qt_loop.h"
-#include "ui/qt/form_window.h"
-#include "ui/qt/launcher_progress.h"
+#include "frontends/qt/form_window.h"
+#include "frontends/qt/launcher_progress.h"
 
 #include <QApplication>
 

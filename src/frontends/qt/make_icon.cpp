@@ -2,7 +2,7 @@
 // DIR gets PNG files at the icon theme's sizes and zvk-updater.ico, whose
 // copy in resources/ the Windows programs carry (they are built without Qt).
 
-#include "ui/qt/app_icon.h"
+#include "frontends/qt/app_icon.h"
 
 #include <QBuffer>
 #include <QByteArray>

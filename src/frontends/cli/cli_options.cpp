@@ -1,4 +1,4 @@
-#include "ui/cli/cli_options.h"
+#include "frontends/cli/cli_options.h"
 
 #include <charconv>
 

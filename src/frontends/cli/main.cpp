@@ -3,17 +3,17 @@
 #include "app/port_setup.h"
 #include "app/tamrin_app.h"
 #include "platform/instance_lock.h"
-#include "ui/cli/cli_options.h"
-#include "ui/cli/port_listing.h"
-#include "ui/cli/terminal_surface.h"
-#include "ui/cli/update_session.h"
+#include "frontends/cli/cli_options.h"
+#include "frontends/cli/port_listing.h"
+#include "frontends/cli/terminal_surface.h"
+#include "frontends/cli/update_session.h"
 
 #if defined(_WIN32)
 #include "platform/win32/win32_loop.h"
-#include "ui/cli/win32_console.h"
+#include "frontends/cli/win32_console.h"
 #else
 #include "platform/qt/qt_loop.h"
-#include "ui/cli/qt_console.h"
+#include "frontends/cli/qt_console.h"
 
 #include <QCoreApplication>
 #endif
