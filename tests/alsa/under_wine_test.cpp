@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 using namespace std::chrono_literals;
@@ -15,6 +17,9 @@ using namespace std::chrono_literals;
 // done: the programs are judged by what they print, not by their status.
 
 namespace {
+
+// Wine's first start under software emulation, with room to spare.
+constexpr std::chrono::seconds kWineStart{240};
 
 class AlsaUnderWine : public AlsaProgramTest {
 protected:
@@ -34,14 +39,15 @@ protected:
         // One wineserver for the suite, started with no pipe of the test's
         // open: the first Wine start takes half a minute under software
         // emulation, each later one a few seconds.
-        RunProgram("/bin/sh", {"-c", "wineserver -p && wine cmd /c exit; true"}, {}, 180s);
+        RunProgram("/bin/sh", {"-c", "exec </dev/null >/dev/null 2>&1; wineserver -p; wine cmd /c exit; true"}, {},
+                   kWineStart);
     }
 
     static void TearDownTestSuite()
     {
         if (s_bin.empty())
             return;
-        RunProgram("/bin/sh", {"-c", "wineserver -k; true"}, {}, 30s);
+        RunProgram("/bin/sh", {"-c", "exec </dev/null >/dev/null 2>&1; wineserver -k; true"}, {}, kWineStart);
         std::filesystem::remove_all(s_bin);
         s_bin.clear();
     }
@@ -53,12 +59,27 @@ protected:
             GTEST_SKIP() << "no Windows build: tests/vm/run_alsa_tests.sh sets ZVK_WINDOWS_BIN when there is one";
     }
 
-    SProgramRun RunUnderWine(const std::string& strExe, std::vector<std::string> args,
+    // Its output goes to files, not pipes: a Wine service it may start keeps
+    // its descriptors open after it ends.
+    SProgramRun RunUnderWine(const std::string& strExe, const std::vector<std::string>& args,
                              std::map<std::string, std::string> env = {})
     {
-        args.insert(args.begin(), (s_bin / strExe).string());
+        const std::filesystem::path out = m_dir / "wine.out";
+        const std::filesystem::path err = m_dir / "wine.err";
+        std::string strCommand = "exec wine \"$0\" \"$@\" </dev/null >" + out.string() + " 2>" + err.string();
+        std::vector<std::string> shellArgs{"-c", strCommand, (s_bin / strExe).string()};
+        shellArgs.insert(shellArgs.end(), args.begin(), args.end());
         env.merge(Env());
-        return RunProgram("/usr/bin/wine", args, env, kUpdateLimit);
+        SProgramRun run = RunProgram("/bin/sh", shellArgs, env, kUpdateLimit);
+        run.strOut = ReadText(out);
+        run.strErr = ReadText(err);
+        return run;
+    }
+
+    static std::string ReadText(const std::filesystem::path& file)
+    {
+        std::ifstream stream(file, std::ios::binary);
+        return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
     }
 
     static inline std::filesystem::path s_bin;
