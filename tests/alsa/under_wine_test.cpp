@@ -36,19 +36,18 @@ protected:
         s_bin = strTemplate;
         for (const char* pszExe : {"zvk-update.exe", "winmm_over_alsa_tests.exe"})
             std::filesystem::copy_file(std::filesystem::path(pszBin) / pszExe, s_bin / pszExe);
-        // One wineserver for the suite, started with no pipe of the test's
-        // open: the first Wine start takes half a minute under software
-        // emulation, each later one a few seconds.
-        RunProgram("/bin/sh", {"-c", "exec </dev/null >/dev/null 2>&1; wineserver -p; wine cmd /c exit; true"}, {},
+        // One wineserver for these tests, started with no pipe of the test's
+        // open and kept a minute after its last program, so that only the
+        // first test waits for Wine's first start (half a minute under
+        // software emulation); each later start takes seconds.
+        RunProgram("/bin/sh", {"-c", "exec </dev/null >/dev/null 2>&1; wineserver -p60; wine cmd /c exit; true"}, {},
                    kWineStart);
     }
 
     static void TearDownTestSuite()
     {
-        if (s_bin.empty())
-            return;
-        RunProgram("/bin/sh", {"-c", "exec </dev/null >/dev/null 2>&1; wineserver -k; true"}, {}, kWineStart);
-        std::filesystem::remove_all(s_bin);
+        if (!s_bin.empty())
+            std::filesystem::remove_all(s_bin);
         s_bin.clear();
     }
 
