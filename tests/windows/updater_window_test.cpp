@@ -198,8 +198,8 @@ TEST(ZvkUpdaterExe, TheWindowFollowsTheFormThroughAWholeDemoUpdate)
     EXPECT_FALSE(program.WaitForExit(0ms));
     EXPECT_TRUE(::IsWindowVisible(hWnd));
 
-    // The shell announces the taskbar button (again after Explorer restarted):
-    // from then on the bar's progress goes on it too.
+    // The shell announces the taskbar button again, as after Explorer
+    // restarted: the progress is put on it, and the update goes on.
     ::SendMessageA(hWnd, ::RegisterWindowMessageA("TaskbarButtonCreated"), 0, 0);
     ASSERT_TRUE(WaitUntil([&] { return form.Pos() > 300000; }, 120s));
     EXPECT_EQ(form.Text(kLine1), "Ver 1.20 --> 1.30");
