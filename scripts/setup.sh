@@ -12,6 +12,8 @@ packages=(
   # the Windows programs: mingw-w64 (its -posix compilers), GoogleTest's
   # sources to cross-build, and Wine to run them
   g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64 googletest wine wine64 fonts-wine
+  # the Windows window's test: a display of its own, and its screenshot
+  xvfb xauth imagemagick
   # the virtual machine with a real ALSA sequencer of tests/vm
   qemu-system-x86 linux-image-amd64 busybox-static alsa-utils cpio kmod xz-utils
 )

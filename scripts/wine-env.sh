@@ -9,6 +9,11 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineserver -w
   wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d x11,null /f </dev/null >/dev/null 2>&1 || true
 fi
+# Debian's Wine does not find its own fonts (Tahoma, and Marlett, which draws
+# the caption buttons): the prefix links them where every Windows looks.
+fonts=$WINEPREFIX/drive_c/windows/Fonts
+mkdir -p "$fonts"
+ln -sf /usr/share/wine/fonts/*.ttf "$fonts/"
 # One wineserver, and the services it starts, for the whole run: started here
 # with no pipe of the caller's open, so that a build or ctest that runs
 # Windows programs does not wait for them to end; each program then starts

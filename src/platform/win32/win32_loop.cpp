@@ -87,7 +87,7 @@ void CWin32Loop::Warn(const std::string& strText)
         return;
     }
     const std::string strTitle(kFileDescription);
-    ::MessageBoxA(nullptr, strText.c_str(), strTitle.c_str(), MB_OK | MB_ICONWARNING);
+    ::MessageBoxA(m_hDialog, strText.c_str(), strTitle.c_str(), MB_OK | MB_ICONWARNING);
 }
 
 void CWin32Loop::Quit(int nExitCode)
@@ -96,10 +96,18 @@ void CWin32Loop::Quit(int nExitCode)
     ::PostQuitMessage(nExitCode);
 }
 
+void CWin32Loop::SetDialog(HWND hDialog, std::function<bool(MSG&)> onPreTranslate)
+{
+    m_hDialog = hDialog;
+    m_onPreTranslate = std::move(onPreTranslate);
+}
+
 int CWin32Loop::Run()
 {
     MSG message{};
     while (::GetMessageA(&message, nullptr, 0, 0) > 0) {
+        if (m_onPreTranslate && m_onPreTranslate(message))
+            continue;
         ::TranslateMessage(&message);
         ::DispatchMessageA(&message);
     }

@@ -36,6 +36,12 @@ public:
     // Where no window can be shown (the command line), warnings go elsewhere.
     void SetWarningSink(std::function<void(const std::string&)> onWarning) { m_onWarning = std::move(onWarning); }
 
+    // The dialog a person works in, in a program that has one: the pump
+    // offers it every message first (onPreTranslate returns true when it took
+    // one: the dialog's keyboard navigation, a key the frame refuses), and
+    // warnings are modal to it.
+    void SetDialog(HWND hDialog, std::function<bool(MSG&)> onPreTranslate);
+
     HWND Window() const { return m_hWnd; }
 
     // The window's messages.
@@ -49,4 +55,6 @@ private:
     const HWND m_hWnd;
     std::set<int> m_runningTimers;
     std::function<void(const std::string&)> m_onWarning;
+    HWND m_hDialog = nullptr;
+    std::function<bool(MSG&)> m_onPreTranslate;
 };
