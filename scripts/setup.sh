@@ -14,6 +14,9 @@ packages=(
   g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64 googletest wine wine64 fonts-wine
   # the virtual machine with a real ALSA sequencer of tests/vm
   qemu-system-x86 linux-image-amd64 busybox-static alsa-utils cpio kmod xz-utils
+  # the Debian package: cpack's DEB generator runs file and dpkg-shlibdeps;
+  # tests/packages installs it into a fresh Debian root made by debootstrap
+  file dpkg-dev debootstrap
 )
 
 missing=()
