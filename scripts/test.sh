@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the project and runs the whole test suite: the normal build, the
-# address/undefined-behaviour and thread sanitizer builds, the Windows build
-# under Wine, and the fuzz targets.
+# Builds the project and runs the whole test suite: the normal build and its
+# Debian package, the address/undefined-behaviour and thread sanitizer builds,
+# the Windows build under Wine, and the fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -14,6 +14,9 @@ run_build() {
 }
 
 run_build build
+# The Debian package of the normal build, installed into a fresh Debian 12.
+bash scripts/package-deb.sh build
+bash tests/packages/deb_install_test.sh build/packages/zvk-updater_*.deb
 run_build build-asan -DZVK_SANITIZE=address
 run_build build-tsan -DZVK_SANITIZE=thread
 # The Windows programs and their tests, cross-built and run under Wine.
