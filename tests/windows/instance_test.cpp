@@ -58,25 +58,35 @@ private:
 constexpr DWORD kAnotherUpdaterRunning = 5;
 constexpr DWORD kNotFound = 3;
 
+// Whether a running updater holds its guard, the named mutex.
+bool IsGuardHeld()
+{
+    const HANDLE hMutex = ::OpenMutexA(SYNCHRONIZE, FALSE, "hBroxHandle");
+    if (!hMutex)
+        return false;
+    ::CloseHandle(hMutex);
+    return true;
+}
+
 TEST(ZvkUpdateExeInstances, ASecondStartEndsAtOnceWhileOneRunsAndNotOnceTheFirstWasKilled)
 {
+    ASSERT_FALSE(IsGuardHeld()) << "another updater runs beside the test";
     // The first looks for a module far longer than the test takes.
     CExeProcess first("--check --wait 120");
     ASSERT_TRUE(first.IsStarted());
-    // Until the first has taken the guard a second start runs too; once it
-    // has, each second start ends at once.
-    std::optional<DWORD> nSecond;
-    for (const auto deadline = std::chrono::steady_clock::now() + 60s;
-         nSecond != kAnotherUpdaterRunning && std::chrono::steady_clock::now() < deadline;) {
-        CExeProcess second("--check --wait 1");
-        nSecond = second.Wait(30s);
-    }
-    EXPECT_EQ(nSecond, kAnotherUpdaterRunning);
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!IsGuardHeld() && !first.Wait(0ms) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(IsGuardHeld());
+
+    CExeProcess second("--check --wait 1");
+    EXPECT_EQ(second.Wait(30s), kAnotherUpdaterRunning);
     EXPECT_FALSE(first.Wait(0ms)) << "the first instance still runs";
 
     first.Kill();
+    EXPECT_FALSE(IsGuardHeld()) << "the guard went with the killed instance";
     CExeProcess third("--check --wait 1");
-    EXPECT_EQ(third.Wait(30s), kNotFound) << "the guard went with the killed instance";
+    EXPECT_EQ(third.Wait(30s), kNotFound);
 }
 
 }  // namespace
