@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 // An open input port. Destroying it closes the port; once the destructor has
 // returned, its callback never runs again.
@@ -66,4 +67,9 @@ public:
     // Whether the last open that gave nothing failed because another program
     // holds the port; false where the system does not tell.
     virtual bool LastOpenFailedInUse() const { return false; }
+
+    // The names of the other programs that send into the output port at that
+    // index: their messages reach the device mixed in with ours. Empty where
+    // the system does not tell.
+    virtual std::vector<std::string> OutputWriters(int) const { return {}; }
 };

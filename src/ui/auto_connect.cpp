@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -24,6 +25,9 @@ constexpr std::uint32_t kNotFoundPolls = 80;
 // so a module switched on at any time is still found within seconds.
 constexpr std::uint32_t kMaxSearches = 10;
 constexpr std::uint32_t kKeepAskingPolls = 30;
+// While Update is offered, the programs sending into the module's port are
+// asked for this often, so a note goes once the program is closed.
+constexpr std::uint32_t kWritersPolls = 10;
 
 using PortNames = std::array<std::string, CTamrinView::kPortSlots>;
 
@@ -107,6 +111,30 @@ void CTamrinView::ClearPortNote()
     m_nPortNoteLine = -1;
 }
 
+void CTamrinView::ShowWritersNote()
+{
+    CMMidiCtrl& midi = m_doc.Midi();
+    const std::vector<std::string> astrWriters = midi.Backend().OutputWriters(midi.m_nOutPort);
+    std::string strNote;
+    if (!astrWriters.empty()) {
+        std::string strNames = astrWriters.front();
+        for (std::size_t i = 1; i < astrWriters.size(); ++i)
+            strNames += (i + 1 == astrWriters.size() ? " and " : ", ") + astrWriters[i];
+        strNote = "Close " + strNames + (astrWriters.size() == 1 ? ": it is" : ": they are") + " sending to the " +
+                  m_strModelName + ".";
+    }
+    SetWritersNote(strNote);
+}
+
+void CTamrinView::SetWritersNote(const std::string& strNote)
+{
+    const std::string& strShown = LineText(2);
+    if (strShown == strNote || (!strShown.empty() && strShown != m_strWritersNote))
+        return;
+    SetLine(2, strNote);
+    m_strWritersNote = strNote;
+}
+
 void CTamrinView::OnSearchPorts()
 {
     if (m_bBusy)
@@ -154,8 +182,10 @@ void CTamrinView::OnSearchPorts()
     m_nCurrentIn = i;
     m_loop.Post(Cmd::IdentifyLater);
     m_strSkipPort.clear();
-    // A new connection: versions read through an earlier one no longer count.
+    // A new connection: versions read through an earlier one no longer
+    // count, nor do the programs that sent into its port.
     m_strDeviceVersions.fill({});
+    SetWritersNote("");
     if (midi.m_bInOpenFailed == 1 || midi.m_bOutOpenFailed == 1) {
         const bool bInUse = midi.m_bInPortInUse == 1 || midi.m_bOutPortInUse == 1;
         ShowPortNote(m_strInPortNames[i] + (bInUse ? " is in use by another program." : " cannot be opened."));
@@ -207,6 +237,10 @@ void CTamrinView::OnPoll()
     }
 
     if (IsModuleReady()) {
+        if (++m_nWritersTicks >= kWritersPolls) {
+            ShowWritersNote();
+            m_nWritersTicks = 0;
+        }
         m_surface.EnableButton(CFormSurface::EButton::Update, true);
         return;
     }
@@ -265,6 +299,7 @@ void CTamrinView::ResetConnection()
     m_strOutPortNames.fill({});
     m_strDeviceVersions.fill({});
     ClearPortNote();
+    SetWritersNote("");
     ShowConnecting();
     // A running update ends here; its failure line follows the connecting text.
     if (m_bBusy) {

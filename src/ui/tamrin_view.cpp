@@ -96,8 +96,10 @@ void CTamrinView::OnUpdateButton()
     if (!IsModuleReady())
         return;
     SetLine(0, VersionLine());
-    // How the last update ended is news no longer.
+    // How the last update ended is news no longer; who else sends into the
+    // port is, once more, just before writing.
     ClearLines2And3();
+    ShowWritersNote();
     m_surface.EnableButton(CFormSurface::EButton::Update, false);
     m_surface.EnableButton(CFormSurface::EButton::Close, false);
     if (m_loop.HasMainWindow()) {
@@ -212,8 +214,11 @@ void CTamrinView::OnAreaChecked()
         m_strDeviceVersions[n] = strShown;
     }
     // The line shows the program area's version, so it waits until that is known.
-    if (m_doc.m_strDeviceModel.starts_with(kSupportedModel) && !m_strDeviceVersions[kProgramFile].empty())
+    if (m_doc.m_strDeviceModel.starts_with(kSupportedModel) && !m_strDeviceVersions[kProgramFile].empty()) {
         SetLine(0, VersionLine());
+        // Before the person is offered Update.
+        ShowWritersNote();
+    }
 }
 
 void CTamrinView::OnNormalMode()
@@ -256,7 +261,8 @@ void CTamrinView::SetLine(int nLine, const std::string& strText)
 void CTamrinView::ClearLines2And3()
 {
     SetLine(1, "");
-    SetLine(2, "");
+    if (LineText(2) != m_strWritersNote)
+        SetLine(2, "");
 }
 
 void CTamrinView::EnableSystemClose(bool bEnable)

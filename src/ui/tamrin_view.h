@@ -115,6 +115,10 @@ private:
     // while line 2 shows how the last update ended.
     void ShowPortNote(const std::string& strNote);
     void ClearPortNote();
+    // Names the other programs that send into the module's port, on line 3
+    // unless that line tells something else; clears the note once none does.
+    void ShowWritersNote();
+    void SetWritersNote(const std::string& strNote);
     bool IsModuleHintShown() const;
     bool IsModuleSupported() const;
     // The supported model answered and its program area's version was read
@@ -129,4 +133,6 @@ private:
     SProgressBar m_progress;
     std::string m_strPortNote;
     int m_nPortNoteLine = -1;
+    std::string m_strWritersNote;
+    std::uint32_t m_nWritersTicks = 0;
 };

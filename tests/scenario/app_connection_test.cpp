@@ -187,3 +187,44 @@ TEST(AppConnection, AModuleHeldByAnotherProgramIsFoundOnceItIsLetGo)
     rig.Port(CAppRig::kModulePort).SetHeld(false);
     ASSERT_TRUE(rig.RunUntilReady(2s)) << "the search comes back to the module's pair";
 }
+
+TEST(AppConnection, ProgramsSendingIntoTheModulesPortAreNamedOnLineThreeUntilTheyAreClosed)
+{
+    CAppRig rig;
+    CModuleEmulator& module = rig.PlugModule();
+    CVirtualPort& port = rig.Port(CAppRig::kModulePort);
+    port.SetWriters({"Midi Through"});
+    ASSERT_TRUE(rig.Start());
+
+    ASSERT_TRUE(rig.loop.RunUntil([&] { return rig.form.bUpdate; }, 10s));
+    EXPECT_EQ(rig.form.astrLines[2], "Close Midi Through: it is sending to the ZVK700.")
+        << "named before Update is offered";
+
+    port.SetWriters({"DAW", "Monitor", "Midi Through"});
+    rig.loop.RunFor(1100ms);
+    EXPECT_EQ(rig.form.astrLines[2], "Close DAW, Monitor and Midi Through: they are sending to the ZVK700.");
+    port.SetWriters({});
+    rig.loop.RunFor(1100ms);
+    EXPECT_EQ(rig.form.astrLines[2], "");
+
+    // The person decides: the update runs, and the note stays with it.
+    port.SetWriters({"Midi Through"});
+    ASSERT_TRUE(rig.PressUpdateAndRun());
+    EXPECT_EQ(rig.form.astrLines[1], "Completed.");
+    EXPECT_EQ(rig.form.astrLines[2], "Close Midi Through: it is sending to the ZVK700.");
+    EXPECT_TRUE(module.Violations().empty());
+}
+
+TEST(AppConnection, TheNoteOfAnUnconfirmedUpdateModeOffIsNotReplacedByTheProgramsSendingIntoThePort)
+{
+    CAppRig rig;
+    rig.PlugModule(CAppRig::kModulePort, {}, {.aNoReply = {{.eKind = ERequestKind::UpdateModeOff, .nNth = 2}}});
+    ASSERT_TRUE(rig.Start());
+    ASSERT_TRUE(rig.RunUntilReady());
+    ASSERT_TRUE(rig.PressUpdateAndRun());
+    rig.Port(CAppRig::kModulePort).SetWriters({"Midi Through"});
+    rig.loop.RunFor(30s);
+
+    EXPECT_EQ(rig.form.astrLines[2],
+              "The ZVK700 did not confirm leaving update mode: switch it off and on to start the new firmware.");
+}

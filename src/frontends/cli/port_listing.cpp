@@ -29,6 +29,9 @@ void PrintPorts(const CMidiPortBackend& backend, std::FILE* pOut)
         for (std::size_t j = 0; j < astrOutputs.size(); ++j) {
             if (!astrInputs[i].empty() && astrInputs[i] == astrOutputs[j]) {
                 std::fprintf(pOut, "  %s (input %zu, output %zu)\n", astrInputs[i].c_str(), i, j);
+                // Their messages would land inside an update's.
+                for (const std::string& strWriter : backend.OutputWriters(static_cast<int>(j)))
+                    std::fprintf(pOut, "    %s is sending to it.\n", strWriter.c_str());
                 bAny = true;
             }
         }

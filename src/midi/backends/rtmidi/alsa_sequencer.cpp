@@ -19,6 +19,27 @@ int OpenSequencer(AlsaSequencerHandle& handle, int nStreams, int nMode)
     return 0;
 }
 
+// The port listed under that name that has all of these capabilities.
+std::optional<snd_seq_addr_t> FindPort(snd_seq_t* pSeq, const std::string& strListedName, unsigned int nCaps)
+{
+    snd_seq_client_info_t* pClient = nullptr;
+    snd_seq_port_info_t* pPort = nullptr;
+    snd_seq_client_info_alloca(&pClient);
+    snd_seq_port_info_alloca(&pPort);
+
+    snd_seq_client_info_set_client(pClient, -1);
+    while (snd_seq_query_next_client(pSeq, pClient) >= 0) {
+        snd_seq_port_info_set_client(pPort, snd_seq_client_info_get_client(pClient));
+        snd_seq_port_info_set_port(pPort, -1);
+        while (snd_seq_query_next_port(pSeq, pPort) >= 0) {
+            if ((snd_seq_port_info_get_capability(pPort) & nCaps) == nCaps &&
+                AlsaListedPortName(pClient, pPort) == strListedName)
+                return *snd_seq_port_info_get_addr(pPort);
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 AlsaSequencerHandle OpenAlsaSequencer(int nStreams, int nMode)
@@ -56,22 +77,10 @@ std::string AlsaListedPortName(snd_seq_client_info_t* pClient, snd_seq_port_info
 
 std::optional<snd_seq_addr_t> FindAlsaReadablePort(snd_seq_t* pSeq, const std::string& strListedName)
 {
-    constexpr unsigned int kReadable = SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ;
+    return FindPort(pSeq, strListedName, SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ);
+}
 
-    snd_seq_client_info_t* pClient = nullptr;
-    snd_seq_port_info_t* pPort = nullptr;
-    snd_seq_client_info_alloca(&pClient);
-    snd_seq_port_info_alloca(&pPort);
-
-    snd_seq_client_info_set_client(pClient, -1);
-    while (snd_seq_query_next_client(pSeq, pClient) >= 0) {
-        snd_seq_port_info_set_client(pPort, snd_seq_client_info_get_client(pClient));
-        snd_seq_port_info_set_port(pPort, -1);
-        while (snd_seq_query_next_port(pSeq, pPort) >= 0) {
-            if ((snd_seq_port_info_get_capability(pPort) & kReadable) == kReadable &&
-                AlsaListedPortName(pClient, pPort) == strListedName)
-                return *snd_seq_port_info_get_addr(pPort);
-        }
-    }
-    return std::nullopt;
+std::optional<snd_seq_addr_t> FindAlsaWritablePort(snd_seq_t* pSeq, const std::string& strListedName)
+{
+    return FindPort(pSeq, strListedName, SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE);
 }

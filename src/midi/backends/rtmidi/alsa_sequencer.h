@@ -39,3 +39,5 @@ std::string AlsaListedPortName(snd_seq_client_info_t* pClient, snd_seq_port_info
 // The address of the port that others can read from (an input port of the
 // program) listed under that name now; nothing when none is.
 std::optional<snd_seq_addr_t> FindAlsaReadablePort(snd_seq_t* pSeq, const std::string& strListedName);
+// The same for the port that others can write to (an output port of the program).
+std::optional<snd_seq_addr_t> FindAlsaWritablePort(snd_seq_t* pSeq, const std::string& strListedName);

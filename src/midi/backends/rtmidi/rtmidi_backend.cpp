@@ -5,6 +5,7 @@
 #include "midi/backends/rtmidi/rtmidi_output.h"
 
 #if defined(__linux__)
+#include "midi/backends/rtmidi/alsa_port_writers.h"
 #include "midi/backends/rtmidi/alsa_sequencer.h"
 #include "midi/backends/rtmidi/alsa_sequencer_input.h"
 #endif
@@ -72,6 +73,17 @@ std::unique_ptr<CMidiOutputConnection> CRtMidiBackend::OpenOutput(int nIndex)
     if (auto id = RtMidiPortAt(ListOutputs(), nIndex))
         return CRtMidiOutput::Open(m_eApi, *id);
     return nullptr;
+}
+
+std::vector<std::string> CRtMidiBackend::OutputWriters(int nIndex) const
+{
+#if defined(__linux__)
+    if (m_eApi == RtMidi::LINUX_ALSA) {
+        if (auto id = RtMidiPortAt(ListOutputs(), nIndex))
+            return AlsaPortWriters(id->strName);
+    }
+#endif
+    return {};
 }
 
 RtMidiPortList CRtMidiBackend::ListInputs() const

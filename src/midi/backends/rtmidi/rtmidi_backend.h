@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 // The system's MIDI ports through RtMidi, with the API chosen by the caller.
 // Without a MIDI service the backend lists no ports and every open fails; it
@@ -36,6 +37,8 @@ public:
     std::unique_ptr<CMidiInputConnection> OpenInput(int nIndex, SysExCallback onSysEx) override;
     std::unique_ptr<CMidiOutputConnection> OpenOutput(int nIndex) override;
     bool LastOpenFailedInUse() const override { return m_bLastOpenInUse; }
+    // Known on the ALSA sequencer only.
+    std::vector<std::string> OutputWriters(int nIndex) const override;
 
 private:
     RtMidiPortList ListInputs() const;

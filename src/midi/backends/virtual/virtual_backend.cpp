@@ -127,6 +127,13 @@ std::shared_ptr<CVirtualPort> CVirtualMidiBackend::Input(int nIndex) const
     return apInputs[nIndex];
 }
 
+std::vector<std::string> CVirtualMidiBackend::OutputWriters(int nIndex) const
+{
+    if (auto pPort = Output(nIndex))
+        return pPort->Writers();
+    return {};
+}
+
 std::shared_ptr<CVirtualPort> CVirtualMidiBackend::Output(int nIndex) const
 {
     if (nIndex == -1) {

@@ -40,6 +40,7 @@ public:
                                                              ConfirmCallback onConfirm) override;
 
     bool LastOpenFailedInUse() const override { return m_bLastOpenInUse; }
+    std::vector<std::string> OutputWriters(int nIndex) const override;
 
 private:
     CVirtualPort& Add(std::shared_ptr<CVirtualPort> pPort);

@@ -42,6 +42,18 @@ void CVirtualPort::RefuseSends(int nCount)
     m_nRefusals = nCount;
 }
 
+void CVirtualPort::SetWriters(std::vector<std::string> astrWriters)
+{
+    std::lock_guard lock(m_mutex);
+    m_astrWriters = std::move(astrWriters);
+}
+
+std::vector<std::string> CVirtualPort::Writers() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_astrWriters;
+}
+
 int CVirtualPort::OpenInputs() const
 {
     std::lock_guard lock(m_mutex);

@@ -47,6 +47,9 @@ public:
     // open of it fails.
     void SetHeld(bool bHeld) { m_bHeld = bHeld; }
     bool IsHeld() const { return m_bHeld; }
+    // Other programs that send into the port, by name.
+    void SetWriters(std::vector<std::string> astrWriters);
+    std::vector<std::string> Writers() const;
 
     // Towards the program's input port, as the device sends it.
     void Send(std::vector<std::uint8_t> message,
@@ -91,4 +94,5 @@ private:
     std::vector<std::shared_ptr<CVirtualInputSink>> m_apInputs;
     std::vector<std::vector<std::uint8_t>> m_aReceived;
     int m_nRefusals = 0;
+    std::vector<std::string> m_astrWriters;
 };
