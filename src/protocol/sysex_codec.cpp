@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <iterator>
+#include <numeric>
 
 namespace {
 
@@ -466,7 +468,8 @@ std::optional<SDownload> ParseDownload(std::span<const std::uint8_t> message)
     if (message.size() != kDownloadDataPos + nPacked + 2 || message.back() != kEnd)
         return std::nullopt;
     const auto body = message.subspan(kPayloadPos, message.size() - kPayloadPos - 1);
-    if (std::any_of(body.begin(), body.end(), [](std::uint8_t b) { return b >= 0x80; }))
+    // A byte with its top bit set anywhere: one pass without a branch per byte.
+    if (std::accumulate(body.begin(), body.end(), std::uint8_t{0}, std::bit_or<std::uint8_t>()) & 0x80)
         return std::nullopt;
 
     SDownload download;
