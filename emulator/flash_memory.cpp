@@ -1,12 +1,23 @@
 #include "emulator/flash_memory.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 
-CFlashMemory::CFlashMemory() : m_abErasedInSession(kSectorCount, false) {}
+const CFlashMemory::CPage& CFlashMemory::ErasedPage()
+{
+    static constexpr CPage kErased = [] {
+        CPage page{};
+        page.fill(0xFF);
+        return page;
+    }();
+    return kErased;
+}
+
+CFlashMemory::CFlashMemory() : m_abErasedInSession(kSectorCount, false), m_abEverErased(kSectorCount, false) {}
 
 CFlashMemory::CFlashMemory(const CFlashMemory& other)
-    : m_abErasedInSession(other.m_abErasedInSession), m_aLog(other.m_aLog)
+    : m_abErasedInSession(other.m_abErasedInSession), m_abEverErased(other.m_abEverErased), m_aLog(other.m_aLog)
 {
     for (std::uint32_t nPage = 0; nPage < kPageCount; ++nPage) {
         if (other.m_apPages[nPage])
@@ -20,6 +31,7 @@ CFlashMemory& CFlashMemory::operator=(const CFlashMemory& other)
         CFlashMemory copy(other);
         std::swap(m_apPages, copy.m_apPages);
         std::swap(m_abErasedInSession, copy.m_abErasedInSession);
+        std::swap(m_abEverErased, copy.m_abEverErased);
         std::swap(m_aLog, copy.m_aLog);
         m_abContent.clear();
     }
@@ -46,8 +58,12 @@ CFlashMemory::CPage& CFlashMemory::PageAt(std::uint32_t nPage) const
     if (!pPage) {
         pPage = std::make_unique_for_overwrite<CPage>();
         const std::uint32_t nFirst = nPage * kPageSize;
-        for (std::uint32_t i = 0; i < kPageSize; ++i)
-            (*pPage)[i] = InitialByte(nFirst + i);
+        if (m_abEverErased[nFirst / kSectorSize]) {
+            pPage->fill(0xFF);
+        } else {
+            for (std::uint32_t i = 0; i < kPageSize; ++i)
+                (*pPage)[i] = InitialByte(nFirst + i);
+        }
     }
     return *pPage;
 }
@@ -71,6 +87,31 @@ std::vector<std::uint8_t> CFlashMemory::Read(std::uint32_t nAddress, std::uint32
         std::copy(piece.begin(), piece.end(), data.begin() + nDone);
     });
     return data;
+}
+
+bool CFlashMemory::Holds(std::uint32_t nAddress, std::span<const std::uint8_t> expected) const
+{
+    // Pages without storage are compared with what they hold, not made.
+    for (std::uint32_t nDone = 0; nDone < expected.size();) {
+        const std::uint32_t nAt = nAddress + nDone;
+        const std::uint32_t nOffset = nAt % kPageSize;
+        const auto nPiece = static_cast<std::uint32_t>(std::min<std::size_t>(expected.size() - nDone, kPageSize - nOffset));
+        const auto want = expected.subspan(nDone, nPiece);
+        if (const std::unique_ptr<CPage>& pPage = m_apPages[nAt / kPageSize]) {
+            if (!std::equal(want.begin(), want.end(), pPage->begin() + nOffset))
+                return false;
+        } else if (m_abEverErased[nAt / kSectorSize]) {
+            if (std::memcmp(want.data(), ErasedPage().data(), nPiece) != 0)
+                return false;
+        } else {
+            for (std::uint32_t i = 0; i < nPiece; ++i) {
+                if (want[i] != InitialByte(nAt + i))
+                    return false;
+            }
+        }
+        nDone += nPiece;
+    }
+    return true;
 }
 
 std::span<const std::uint8_t> CFlashMemory::Content() const
@@ -104,17 +145,20 @@ CFlashMemory::SProgramResult CFlashMemory::Program(std::uint32_t nAddress, std::
         if (m_abErasedInSession[nSector])
             continue;
         m_abErasedInSession[nSector] = true;
+        m_abEverErased[nSector] = true;
         for (std::uint32_t nPage = nSector * kSectorSize / kPageSize; nPage < (nSector + 1) * kSectorSize / kPageSize;
-             ++nPage) {
-            if (!m_apPages[nPage])
-                m_apPages[nPage] = std::make_unique_for_overwrite<CPage>();
-            m_apPages[nPage]->fill(0xFF);
-        }
+             ++nPage)
+            m_apPages[nPage].reset();
         m_aLog.push_back({EOperation::Erase, nSector * kSectorSize, kSectorSize});
     }
 
     SProgramResult result;
     ForEachPiece(nAddress, static_cast<std::uint32_t>(data.size()), [&](std::span<std::uint8_t> piece, std::uint32_t nDone) {
+        // Erased cells, the usual case, simply take the data.
+        if (std::memcmp(piece.data(), ErasedPage().data(), piece.size()) == 0) {
+            std::copy_n(data.begin() + nDone, piece.size(), piece.begin());
+            return;
+        }
         for (std::size_t i = 0; i < piece.size(); ++i) {
             const std::uint8_t nValue = data[nDone + i];
             piece[i] &= nValue;

@@ -62,6 +62,8 @@ public:
 
     // Copy of a range; the range must lie inside the memory.
     std::vector<std::uint8_t> Read(std::uint32_t nAddress, std::uint32_t nLength) const;
+    // Whether the memory holds these bytes from nAddress on (inside the memory).
+    bool Holds(std::uint32_t nAddress, std::span<const std::uint8_t> expected) const;
     // The whole memory in one block, valid while the memory lives.
     std::span<const std::uint8_t> Content() const;
 
@@ -89,13 +91,15 @@ public:
 private:
     static constexpr std::uint32_t kSectorCount = kSize / kSectorSize;
     // Storage comes in pages, each made on first use: making all 8 MiB up
-    // front would cost the many short runs of tests and fuzzing more than
-    // the runs themselves.
+    // front, or a sector's 128 KiB on every erase, would cost the many short
+    // runs of tests and fuzzing more than the runs themselves.
     static constexpr std::uint32_t kPageSize = 0x1000;
     static constexpr std::uint32_t kPageCount = kSize / kPageSize;
     using CPage = std::array<std::uint8_t, kPageSize>;
 
-    // A page, holding the factory content if it was not used before.
+    static const CPage& ErasedPage();
+    // A page, made with its content if it had no storage: the factory
+    // content, or all 0xFF once its sector was erased.
     CPage& PageAt(std::uint32_t nPage) const;
     // Calls copy(page bytes, offset in the range) for each piece of a range.
     template <typename Copy>
@@ -104,5 +108,7 @@ private:
     mutable std::array<std::unique_ptr<CPage>, kPageCount> m_apPages;
     mutable std::vector<std::uint8_t> m_abContent;
     std::vector<bool> m_abErasedInSession;
+    // Sectors erased at least once: their pages without storage hold 0xFF.
+    std::vector<bool> m_abEverErased;
     std::vector<SEvent> m_aLog;
 };

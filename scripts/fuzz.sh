@@ -20,8 +20,10 @@ for target in fuzz_request_reader fuzz_input_port fuzz_install_script; do
   mkdir "$scratch/$target"
   echo "== $target for ${seconds} s"
   status=0
+  # Inputs that run long (a fill moves a whole 128 KiB sector, a script may
+  # read all of the module's memory) are mutated less often than quick ones.
   "$dir/tests/fuzz/$target" "$scratch/$target" "tests/fuzz/corpus/$target" \
-    -max_total_time="$seconds" -max_len=4096 -timeout=30 -print_final_stats=1 \
+    -max_total_time="$seconds" -max_len=4096 -timeout=30 -print_final_stats=1 -entropic_scale_per_exec_time=1 \
     -dict="tests/fuzz/$target.dict" -artifact_prefix="$PWD/$dir/" >"$scratch/$target.log" 2>&1 || status=$?
   grep -E '^stat::(number_of_executed_units|peak_rss_mb)' "$scratch/$target.log" || true
   if [ "$status" -ne 0 ]; then

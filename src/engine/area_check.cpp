@@ -113,9 +113,9 @@ void CTamrinDoc::OnTakeCheckVersion()
 void CTamrinDoc::OnCheckPassAreaData(std::span<const std::uint8_t> reply)
 {
     m_strDeviceVersion.clear();
-    const auto count = UnpackReplyData(reply, std::span(m_pReadBuf.get(), kReadBufferSize));
+    const auto count = UnpackReplyData(reply, std::span(m_pBuffers->pRead.get(), kReadBufferSize));
     if (count)
-        m_strDeviceVersion.assign(reinterpret_cast<const char*>(m_pReadBuf.get()),
+        m_strDeviceVersion.assign(reinterpret_cast<const char*>(m_pBuffers->pRead.get()),
                                   std::min<std::size_t>(*count, kVersionLength));
     DataFile& file = m_files[m_nCheckFile];
     if (file.nSize == 0) {
@@ -129,7 +129,7 @@ void CTamrinDoc::OnCheckPassAreaData(std::span<const std::uint8_t> reply)
     const bool bInImage = std::uint64_t{m_nCheckOffset} + m_nCheckLength <= file.nSize;
     if (m_nCheckLength != 0 &&
         (!count || *count < m_nCheckLength || !bInImage ||
-         !std::equal(m_pReadBuf.get(), m_pReadBuf.get() + m_nCheckLength, file.pData + m_nCheckOffset)))
+         !std::equal(m_pBuffers->pRead.get(), m_pBuffers->pRead.get() + m_nCheckLength, file.pData + m_nCheckOffset)))
         m_bAreaCurrent[m_nCheckFile] = 0;
     PostCommand(Cmd::VersionsRead);
     PostCommand(Cmd::StepScript);
@@ -137,13 +137,13 @@ void CTamrinDoc::OnCheckPassAreaData(std::span<const std::uint8_t> reply)
 
 void CTamrinDoc::OnUploadChunkData(std::span<const std::uint8_t> reply)
 {
-    const auto count = UnpackReplyData(reply, std::span(m_pReadBuf.get(), kReadBufferSize));
+    const auto count = UnpackReplyData(reply, std::span(m_pBuffers->pRead.get(), kReadBufferSize));
     if (!count || *count != m_nUploadChunk) {
         // Dropped: the wait for the chunk expires and the run ends by timeout.
         m_bUploading = 0;
         return;
     }
-    const std::span data(m_pReadBuf.get(), *count);
+    const std::span data(m_pBuffers->pRead.get(), *count);
     if (!WriteFile(m_strUploadFile, data, std::ios::app)) {
         StopWait();
         HaltRun("Cannot write " + m_strUploadFile);

@@ -275,7 +275,7 @@ void CTamrinDoc::OnFillChunkData(std::span<const std::uint8_t> reply)
     BlockPlan& plan = CurrentPlan();
     plan.nFillStep = kFillChunkReceived;
     const std::size_t nOffset = (m_bFillTail ? kTailFillOffset : 0) + m_nFillDone;
-    const std::span dest(m_pWorkBuf.get() + nOffset, m_nFillChunk);
+    const std::span dest(m_pBuffers->pWork.get() + nOffset, m_nFillChunk);
     const auto count = UnpackReplyData(reply, dest);
     // A wrong chunk is dropped: the wait for it expires and the run ends by timeout.
     if (!count || *count != m_nFillChunk)
@@ -339,11 +339,11 @@ void CTamrinDoc::OnNextPacket()
         PostCommand(Cmd::WriteBlock);
         return;
     }
-    BuildDownload(n, m_nPacketOffset, *this, m_txBlock);
-    m_nTxLength = static_cast<std::uint32_t>(m_txBlock.size());
+    BuildDownload(n, m_nPacketOffset, *this, m_pBuffers->txBlock);
+    m_nTxLength = static_cast<std::uint32_t>(m_pBuffers->txBlock.size());
     m_nPacketOffset += n;
     ++m_nPacketIndex;
-    SendRequest(m_txBlock);
+    SendRequest(m_pBuffers->txBlock);
     ArmWait(Wait::Download, Wait::kTicks);
     m_nRetries = kRetries;
 }
@@ -354,7 +354,7 @@ std::span<const std::uint8_t> CTamrinDoc::Take(std::size_t nMax)
     std::span<const std::uint8_t> taken;
     if (plan.nFillStep == kFillSending) {
         const std::uint32_t nLength = m_bFillTail ? plan.nTailLength : plan.nHeadLength;
-        const std::uint8_t* pFill = m_pWorkBuf.get() + (m_bFillTail ? kTailFillOffset : 0);
+        const std::uint8_t* pFill = m_pBuffers->pWork.get() + (m_bFillTail ? kTailFillOffset : 0);
         const std::size_t nCount = std::min<std::size_t>(nLength - std::min(m_nFillPos, nLength), nMax);
         taken = std::span(pFill + m_nFillPos, nCount);
         m_nFillPos += static_cast<std::uint32_t>(nCount);
@@ -404,7 +404,7 @@ void CTamrinDoc::OnResendPacket()
         HaltRun("Retry 3Time Over");
         return;
     }
-    SendRequest(std::span(m_txBlock.data(), m_nTxLength));
+    SendRequest(std::span(m_pBuffers->txBlock.data(), m_nTxLength));
     ArmWait(Wait::Download, Wait::kTicks);
     --m_nRetries;
 }

@@ -7,16 +7,22 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
-CTamrinDoc::CTamrinDoc(CLoop& loop, CMidiPortBackend& backend)
+CTamrinDoc::SBuffers::SBuffers()
+    : pRx(std::make_unique_for_overwrite<std::uint8_t[]>(kRxBufferSize)),
+      pRead(std::make_unique_for_overwrite<std::uint8_t[]>(kReadBufferSize)),
+      pWork(std::make_unique_for_overwrite<std::uint8_t[]>(kWorkBufferSize))
+{
+    txBlock.reserve(kTxBlockSize);
+}
+
+CTamrinDoc::CTamrinDoc(CLoop& loop, CMidiPortBackend& backend, std::shared_ptr<SBuffers> pBuffers)
     : m_loop(loop),
-      m_pRxBuf(std::make_unique_for_overwrite<std::uint8_t[]>(kRxBufferSize)),
-      m_pReadBuf(std::make_unique_for_overwrite<std::uint8_t[]>(kReadBufferSize)),
-      m_pWorkBuf(std::make_unique_for_overwrite<std::uint8_t[]>(kWorkBufferSize)),
-      m_assembler(std::span(m_pRxBuf.get(), kRxBufferSize)),
+      m_pBuffers(std::move(pBuffers)),
+      m_assembler(std::span(m_pBuffers->pRx.get(), kRxBufferSize)),
       m_pMidi(std::make_unique<CMMidiCtrl>(loop, backend))
 {
-    m_txBlock.reserve(kTxBlockSize);
     m_pMidi->m_nInPort = 0;
     m_pMidi->m_nOutPort = 0;
     m_loop.SetTarget(CLoop::ETarget::Engine, this);

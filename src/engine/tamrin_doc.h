@@ -34,7 +34,19 @@ public:
     static constexpr int kNoSlot = 50;
     static constexpr int kDeviceNames = 128;
 
-    CTamrinDoc(CLoop& loop, CMidiPortBackend& backend);
+    // The engine's buffers, made with it. Engines made one after another, as
+    // in a fuzzer, can be handed one set in turn (never two engines at once):
+    // allocating 17 MiB costs more than a short run.
+    struct SBuffers {
+        SBuffers();
+        std::unique_ptr<std::uint8_t[]> pRx;
+        std::unique_ptr<std::uint8_t[]> pRead;
+        std::unique_ptr<std::uint8_t[]> pWork;
+        CBytes txBlock;  // the last Download, kept for resending
+    };
+
+    CTamrinDoc(CLoop& loop, CMidiPortBackend& backend,
+               std::shared_ptr<SBuffers> pBuffers = std::make_shared<SBuffers>());
     CTamrinDoc(const CTamrinDoc&) = delete;
     CTamrinDoc& operator=(const CTamrinDoc&) = delete;
     ~CTamrinDoc() override;
@@ -236,11 +248,8 @@ private:
     DataFile& CurrentFile() { return m_files[static_cast<std::size_t>(m_nCurrentFile)]; }
 
     CLoop& m_loop;
-    std::unique_ptr<std::uint8_t[]> m_pRxBuf;
-    std::unique_ptr<std::uint8_t[]> m_pReadBuf;
-    std::unique_ptr<std::uint8_t[]> m_pWorkBuf;
+    std::shared_ptr<SBuffers> m_pBuffers;
     CSysExAssembler m_assembler;
-    CBytes m_txBlock;  // the last Download, kept for resending
     // Routed replies whose handlers read their bytes, in routing order: each
     // such command takes its own copy, so a second message received in the
     // same burst cannot overwrite the first before its handler runs.

@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <iterator>
+#include <numeric>
 
 namespace {
 
@@ -95,20 +97,67 @@ std::string TextUpToEnd(std::span<const std::uint8_t> message, std::size_t nFrom
     return std::string(rest.begin(), itEnd);
 }
 
-// Reverses PackData for exactly nCount data bytes of well-formed groups.
-CBytes UnpackGroups(std::span<const std::uint8_t> packed, std::size_t nCount)
+// Bit 7 of each of the seven data bytes of a group, from its header: the
+// header's bit 6 belongs to the first byte, bit 0 to the seventh.
+constexpr std::array<std::uint64_t, 128> kHighBits = [] {
+    std::array<std::uint64_t, 128> table{};
+    for (std::uint64_t nHeader = 0; nHeader < table.size(); ++nHeader) {
+        for (std::uint64_t j = 0; j < kGroupSize; ++j)
+            table[nHeader] |= ((nHeader >> (6 - j)) & 1) << (8 * j + 7);
+    }
+    return table;
+}();
+
+// Reverses PackData for n data bytes of well-formed groups at pIn into
+// pOut, which has room for exactly n; returns the sum of the data bytes as
+// they arrived, headers excluded.
+std::uint32_t UnpackGroups(const std::uint8_t* pIn, std::size_t n, std::uint8_t* pOut)
 {
-    CBytes data;
-    data.reserve(nCount);
-    std::size_t nPos = 0;
-    while (data.size() < nCount) {
-        const std::uint8_t nHeader = packed[nPos++];
-        for (std::size_t j = 0; j < kGroupSize && data.size() < nCount; ++j) {
-            const auto nHigh = static_cast<std::uint8_t>((nHeader << (j + 1)) & 0x80);
-            data.push_back(packed[nPos++] | nHigh);
+    std::size_t nLeft = n;
+    std::uint32_t nSum = 0;
+    if (Avx2Groups::Available())
+        nSum += Avx2Groups::Unpack(pIn, nLeft, pOut);
+#if defined(__SSE2__)
+    {
+        // Two groups per 16-byte vector: the data bytes moved down by one and
+        // two places over the headers. A vector writes two bytes past its
+        // groups, which later groups overwrite.
+        const __m128i kFirstGroup = _mm_set_epi64x(0, 0x00FFFFFFFFFFFFFFll);
+        const __m128i kSecondGroup = _mm_set_epi64x(0x0000FFFFFFFFFFFFll, static_cast<long long>(0xFF00000000000000ull));
+        __m128i sums = _mm_setzero_si128();
+        for (; nLeft >= 16; nLeft -= 2 * kGroupSize, pIn += 16, pOut += 2 * kGroupSize) {
+            const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pIn));
+            const __m128i data = _mm_or_si128(_mm_and_si128(_mm_srli_si128(raw, 1), kFirstGroup),
+                                              _mm_and_si128(_mm_srli_si128(raw, 2), kSecondGroup));
+            sums = _mm_add_epi64(sums, _mm_sad_epu8(data, _mm_setzero_si128()));
+            const std::uint64_t nHigh1 = kHighBits[pIn[0] & 0x7F];
+            const std::uint64_t nHigh2 = kHighBits[pIn[8] & 0x7F];
+            const __m128i high = _mm_set_epi64x(static_cast<long long>(nHigh2 >> 8),
+                                                static_cast<long long>(nHigh1 | (nHigh2 << 56)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(pOut), _mm_or_si128(data, high));
+        }
+        nSum += static_cast<std::uint32_t>(_mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+    }
+#endif
+    if constexpr (Lanes::kAvailable) {
+        for (; nLeft >= kGroupSize; nLeft -= kGroupSize, pIn += 8, pOut += kGroupSize) {
+            const std::uint64_t nData = Lanes::Load(pIn) >> 8;
+            nSum += Lanes::SumWord(nData);
+            Lanes::Store(pOut, nData | kHighBits[pIn[0] & 0x7F], kGroupSize);
         }
     }
-    return data;
+    while (nLeft > 0) {
+        const std::size_t nGroup = std::min(nLeft, kGroupSize);
+        const std::uint8_t nHeader = pIn[0];
+        for (std::size_t j = 0; j < nGroup; ++j) {
+            nSum += pIn[j + 1];
+            pOut[j] = static_cast<std::uint8_t>(pIn[j + 1] | ((nHeader << (j + 1)) & 0x80));
+        }
+        pIn += nGroup + 1;
+        pOut += nGroup;
+        nLeft -= nGroup;
+    }
+    return nSum;
 }
 
 }  // namespace
@@ -405,6 +454,7 @@ CBytes BuildMemoryDump(std::uint32_t nFirst, std::uint32_t nSecond, std::span<co
     return out;
 }
 
+
 std::optional<SDownload> ParseDownload(std::span<const std::uint8_t> message)
 {
     static constexpr std::array<std::uint8_t, 7> kDownloadHeader{0xF0, 0x43, 0x50, 0x03, 0x00, 0x03, 0x00};
@@ -418,31 +468,18 @@ std::optional<SDownload> ParseDownload(std::span<const std::uint8_t> message)
     if (message.size() != kDownloadDataPos + nPacked + 2 || message.back() != kEnd)
         return std::nullopt;
     const auto body = message.subspan(kPayloadPos, message.size() - kPayloadPos - 1);
-    if (std::any_of(body.begin(), body.end(), [](std::uint8_t b) { return b >= 0x80; }))
+    // A byte with its top bit set anywhere: one pass without a branch per byte.
+    if (std::accumulate(body.begin(), body.end(), std::uint8_t{0}, std::bit_or<std::uint8_t>()) & 0x80)
         return std::nullopt;
 
     SDownload download;
     download.nCount = *nCount;
     download.nOffset = *nOffset;
-    download.data = UnpackGroups(message.subspan(kDownloadDataPos, nPacked), *nCount);
+    download.data.resize(*nCount);
+    UnpackGroups(message.data() + kDownloadDataPos, *nCount, download.data.data());
     download.bChecksumOk = SevenBitChecksum(body.first(body.size() - 1)) == body.back();
     return download;
 }
-
-namespace {
-
-// Bit 7 of each of the seven data bytes of a group, from its header: the
-// header's bit 6 belongs to the first byte, bit 0 to the seventh.
-constexpr std::array<std::uint64_t, 128> kHighBits = [] {
-    std::array<std::uint64_t, 128> table{};
-    for (std::uint64_t nHeader = 0; nHeader < table.size(); ++nHeader) {
-        for (std::uint64_t j = 0; j < kGroupSize; ++j)
-            table[nHeader] |= ((nHeader >> (6 - j)) & 1) << (8 * j + 7);
-    }
-    return table;
-}();
-
-}  // namespace
 
 std::optional<std::size_t> UnpackReplyData(std::span<const std::uint8_t> message, std::span<std::uint8_t> dest)
 {
@@ -468,52 +505,7 @@ std::optional<std::size_t> UnpackReplyData(std::span<const std::uint8_t> message
     if (n > dest.size())
         return std::nullopt;
 
-    const std::uint8_t* pIn = message.data() + kPayloadPos;
-    std::uint8_t* pOut = dest.data();
-    std::size_t nLeft = n;
-    std::uint32_t nSum = 0;
-    if (Avx2Groups::Available())
-        nSum += Avx2Groups::Unpack(pIn, nLeft, pOut);
-#if defined(__SSE2__)
-    {
-        // Two groups per 16-byte vector: the data bytes moved down by one and
-        // two places over the headers. A vector writes two bytes past its
-        // groups, which later groups overwrite.
-        const __m128i kFirstGroup = _mm_set_epi64x(0, 0x00FFFFFFFFFFFFFFll);
-        const __m128i kSecondGroup = _mm_set_epi64x(0x0000FFFFFFFFFFFFll, static_cast<long long>(0xFF00000000000000ull));
-        __m128i sums = _mm_setzero_si128();
-        for (; nLeft >= 16; nLeft -= 2 * kGroupSize, pIn += 16, pOut += 2 * kGroupSize) {
-            const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pIn));
-            const __m128i data = _mm_or_si128(_mm_and_si128(_mm_srli_si128(raw, 1), kFirstGroup),
-                                              _mm_and_si128(_mm_srli_si128(raw, 2), kSecondGroup));
-            sums = _mm_add_epi64(sums, _mm_sad_epu8(data, _mm_setzero_si128()));
-            const std::uint64_t nHigh1 = kHighBits[pIn[0] & 0x7F];
-            const std::uint64_t nHigh2 = kHighBits[pIn[8] & 0x7F];
-            const __m128i high = _mm_set_epi64x(static_cast<long long>(nHigh2 >> 8),
-                                                static_cast<long long>(nHigh1 | (nHigh2 << 56)));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(pOut), _mm_or_si128(data, high));
-        }
-        nSum += static_cast<std::uint32_t>(_mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
-    }
-#endif
-    if constexpr (Lanes::kAvailable) {
-        for (; nLeft >= kGroupSize; nLeft -= kGroupSize, pIn += 8, pOut += kGroupSize) {
-            const std::uint64_t nData = Lanes::Load(pIn) >> 8;
-            nSum += Lanes::SumWord(nData);
-            Lanes::Store(pOut, nData | kHighBits[pIn[0] & 0x7F], kGroupSize);
-        }
-    }
-    while (nLeft > 0) {
-        const std::size_t nGroup = std::min(nLeft, kGroupSize);
-        const std::uint8_t nHeader = pIn[0];
-        for (std::size_t j = 0; j < nGroup; ++j) {
-            nSum += pIn[j + 1];
-            pOut[j] = static_cast<std::uint8_t>(pIn[j + 1] | ((nHeader << (j + 1)) & 0x80));
-        }
-        pIn += nGroup + 1;
-        pOut += nGroup;
-        nLeft -= nGroup;
-    }
+    const std::uint32_t nSum = UnpackGroups(message.data() + kPayloadPos, n, dest.data());
     if (((message[nEnd - 1] + nSum) & 0x7F) != 0)
         return std::nullopt;
     return n;

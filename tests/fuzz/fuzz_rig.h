@@ -1,8 +1,9 @@
 #pragma once
 
 // The engine on a virtual port pair with the module emulator behind it, in
-// virtual time, made afresh for every fuzz input; and the checks every
-// target makes of the module's memory afterwards.
+// virtual time, made afresh for every fuzz input around the engine buffers
+// that all inputs share; and the checks every target makes of the module's
+// memory afterwards.
 
 #include "emulator/module_emulator.h"
 #include "engine/commands.h"
@@ -15,8 +16,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -25,7 +28,7 @@ using namespace std::chrono_literals;
 template <class TDoc>
 class CFuzzRig {
 public:
-    CFuzzRig()
+    explicit CFuzzRig(std::shared_ptr<CTamrinDoc::SBuffers> pBuffers) : doc{loop, backend, std::move(pBuffers)}
     {
         loop.SetTarget(CLoop::ETarget::Frame, &frame);
         loop.SetTimerTarget(&frame);
@@ -69,9 +72,16 @@ public:
     CVirtualMidiBackend backend{loop};
     CVirtualPort& port{backend.Plug("ZVK700 MIDI 1", module, {.latency = 2ms})};
     CTickFrame frame{loop};
-    TDoc doc{loop, backend};
+    TDoc doc;
     bool bCompleted = false;  // the installation reached its normal end
 };
+
+// The engine buffers that the rigs of all inputs take in turn, made once.
+inline std::shared_ptr<CTamrinDoc::SBuffers> SharedBuffers()
+{
+    static const auto pBuffers = std::make_shared<CTamrinDoc::SBuffers>();
+    return pBuffers;
+}
 
 // An embedded image by its resource id.
 inline std::span<const std::uint8_t> Image(int nId)

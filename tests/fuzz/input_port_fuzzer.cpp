@@ -37,22 +37,36 @@ const std::string kSessionScript =
     "RESET_BAUDRATE\r\n"
     "SET_UPDATE_MODE_OFF\r\n";
 
-// Two bytes at the end of a sector: the rest of the sector is read back in
-// four chunks, checked, and written back around them.
-const std::string kFillScript =
-    "KEYWORD,\"#3562 QED-BP\"\r\n"
-    "SET_UPDATE_MODE_ON\r\n"
-    "OPEN_DATA_FILE,2,ZVK-SB_prg.ux\r\n"
-    "SET_UPDATE_DEVICE,0,\"Main\"\r\n"
-    "UPDATE_DEVICE,0009FFFE,00004000,2,9FFFE\r\n"
-    "SET_UPDATE_MODE_OFF\r\n";
+// Ranges that leave both ends of a sector to fills, each end read back,
+// checked and written back around the range: a byte at either end, the
+// common case; or a head of two chunks and a byte of tail, for the steps of
+// a fill read or written back in more than one chunk. A line with fills
+// moves all 128 KiB of its sector, and each byte read back costs more than
+// one written: the long fill is used only where it is needed.
+std::string FillScript(const char* szLine)
+{
+    return std::string("KEYWORD,\"#3562 QED-BP\"\r\n"
+                       "SET_UPDATE_MODE_ON\r\n"
+                       "OPEN_DATA_FILE,2,ZVK-SB_prg.ux\r\n"
+                       "SET_UPDATE_DEVICE,0,\"Main\"\r\n") +
+           szLine + "\r\nSET_UPDATE_MODE_OFF\r\n";
+}
 
 constexpr std::uint32_t kSessionSector = 0x60000;
 constexpr std::uint32_t kSessionLength = 0xBB8;
 constexpr std::uint32_t kFillSector = 0x80000;
-constexpr std::uint32_t kFillAddress = 0x9FFFE;
 
-enum class EStart { Probe, Session, Fill };
+// The line writes the image from nImageStart on at nAddress, up to the last
+// byte of the sector.
+struct SFill {
+    const char* szLine;
+    std::uint32_t nAddress;
+    std::uint32_t nImageStart;
+};
+constexpr SFill kShortFill{"UPDATE_DEVICE,00080001,00008000,2,80002", 0x80001, 0x80002};
+constexpr SFill kLongFill{"UPDATE_DEVICE,00088001,00008000,2,88002", 0x88001, 0x88002};
+
+enum class EStart { Probe, Session, Fill, LongFill };
 
 // The engine waits in nState for the reply to the n-th request of a kind
 // (counted by the module from its start).
@@ -83,19 +97,27 @@ constexpr std::array kStops{
     SStop{EStart::Session, ERequestKind::UpdateModeOff, 1, Wait::UpdateModeOff},
     SStop{EStart::Fill, ERequestKind::Upload, 1, Wait::Upload},
     SStop{EStart::Fill, ERequestKind::CheckSum, 1, Wait::CheckSum},
-    SStop{EStart::Fill, ERequestKind::Upload, 4, Wait::Upload},
+    SStop{EStart::LongFill, ERequestKind::Upload, 2, Wait::Upload},
     SStop{EStart::Fill, ERequestKind::SelectBlock, 1, Wait::SelectBlock},
-    SStop{EStart::Fill, ERequestKind::Download, 3, Wait::Download},
+    SStop{EStart::LongFill, ERequestKind::Download, 3, Wait::Download},
     SStop{EStart::Fill, ERequestKind::WriteBlock, 1, Wait::WriteBlock},
-    SStop{EStart::Fill, ERequestKind::CheckSum, 5, Wait::CheckSum},
-    SStop{EStart::Fill, ERequestKind::SelectBlock, 5, Wait::SelectBlock},
-    SStop{EStart::Fill, ERequestKind::CheckSum, 9, Wait::CheckSum},
+    SStop{EStart::Fill, ERequestKind::CheckSum, 3, Wait::CheckSum},
+    SStop{EStart::Fill, ERequestKind::SelectBlock, 2, Wait::SelectBlock},
+    SStop{EStart::Fill, ERequestKind::CheckSum, 4, Wait::CheckSum},
+    SStop{EStart::Fill, ERequestKind::Upload, 2, Wait::Upload},
+    SStop{EStart::Fill, ERequestKind::SelectBlock, 6, Wait::SelectBlock},
+    SStop{EStart::Fill, ERequestKind::CheckSum, 8, Wait::CheckSum},
+    SStop{EStart::LongFill, ERequestKind::SelectBlock, 2, Wait::SelectBlock},
 };
 
-// Whether the sector a completed installation wrote holds what it should.
-bool SectorAsWritten(const CFlashMemory& flash, EStart eStart)
+const SFill& FillOf(EStart eStart)
 {
-    const std::uint32_t nSector = eStart == EStart::Session ? kSessionSector : kFillSector;
+    return eStart == EStart::LongFill ? kLongFill : kShortFill;
+}
+
+// What the sector a completed installation wrote must hold.
+CBytes WrittenSector(EStart eStart)
+{
     CBytes expected(CFlashMemory::kSectorSize);
     if (eStart == EStart::Session) {
         // Written without fills: the rest of the sector stays erased.
@@ -104,11 +126,22 @@ bool SectorAsWritten(const CFlashMemory& flash, EStart eStart)
         std::copy(image.begin(), image.end(), expected.begin());
     } else {
         for (std::uint32_t i = 0; i < expected.size(); ++i)
-            expected[i] = CFlashMemory::InitialByte(nSector + i);
-        const auto image = Image(170).subspan(kFillAddress);
-        std::copy(image.begin(), image.end(), expected.begin() + (kFillAddress - nSector));
+            expected[i] = CFlashMemory::InitialByte(kFillSector + i);
+        const SFill& fill = FillOf(eStart);
+        const auto image = Image(170).subspan(fill.nImageStart);
+        std::copy(image.begin(), image.end(), expected.begin() + (fill.nAddress - kFillSector));
     }
-    return flash.Read(nSector, CFlashMemory::kSectorSize) == expected;
+    return expected;
+}
+
+bool SectorAsWritten(const CFlashMemory& flash, EStart eStart)
+{
+    static const CBytes session = WrittenSector(EStart::Session);
+    static const CBytes shortFill = WrittenSector(EStart::Fill);
+    static const CBytes longFill = WrittenSector(EStart::LongFill);
+    if (eStart == EStart::Session)
+        return flash.Holds(kSessionSector, session);
+    return flash.Holds(kFillSector, eStart == EStart::LongFill ? longFill : shortFill);
 }
 
 }  // namespace
@@ -119,12 +152,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
         return 0;
     const SStop& stop = kStops[pData[0] % kStops.size()];
     CScratchDirectory scratch;
-    CFuzzRig<CTamrinDoc> rig;
+    CFuzzRig<CTamrinDoc> rig(SharedBuffers());
 
     if (stop.eStart == EStart::Probe)
         rig.StartProbe();
+    else if (stop.eStart == EStart::Session)
+        rig.StartInstallation(kSessionScript);
     else
-        rig.StartInstallation(stop.eStart == EStart::Session ? kSessionScript : kFillScript);
+        rig.StartInstallation(FillScript(FillOf(stop.eStart).szLine));
     const bool bReached = rig.RunUntil(
         [&] { return rig.module.RequestCount(stop.eKind) == stop.nNth && rig.doc.m_nState == stop.nState; }, 10min,
         1'000'000);

@@ -154,8 +154,7 @@ void RunInstallation(CRig& rig, const std::string& strScript)
         return;
     for (const SNamedRange& r : ranges) {
         if (alone(r) && r.nAddress + r.nLength <= CFlashMemory::kSize) {
-            const CBytes written = flash.Read(static_cast<std::uint32_t>(r.nAddress), static_cast<std::uint32_t>(r.nLength));
-            Require(std::equal(written.begin(), written.end(), r.data.begin(), r.data.end()),
+            Require(flash.Holds(static_cast<std::uint32_t>(r.nAddress), r.data),
                     "a completed installation leaves each range holding its image");
         }
     }
@@ -167,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
 {
     const std::string strScript(reinterpret_cast<const char*>(pData), nSize);
     CScratchDirectory scratch;
-    CRig rig;
+    CRig rig(SharedBuffers());
     RunCheckPass(rig, strScript);
     RunInstallation(rig, strScript);
     return 0;

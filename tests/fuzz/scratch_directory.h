@@ -3,16 +3,16 @@
 #include <filesystem>
 
 // A private working directory for one fuzz input: the files the engine
-// writes there (uploads, memory dumps) go with it.
+// writes there (uploads, memory dumps) go with it. The directory itself is
+// made once and kept for all inputs.
 class CScratchDirectory {
 public:
     CScratchDirectory();
     CScratchDirectory(const CScratchDirectory&) = delete;
     CScratchDirectory& operator=(const CScratchDirectory&) = delete;
-    // Returns to the previous working directory and removes this one.
+    // Removes what the input wrote and returns to the previous working directory.
     ~CScratchDirectory();
 
 private:
     std::filesystem::path m_previous;
-    std::filesystem::path m_path;
 };

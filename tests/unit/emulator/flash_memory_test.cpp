@@ -112,6 +112,33 @@ TEST(FlashMemory, TheLogShowsAByteProgrammedTwiceBetweenErasures)
     EXPECT_EQ(flash.FirstReprogrammed(), kSector + 0x7F);
 }
 
+TEST(FlashMemory, HoldsComparesFactoryErasedAndWrittenBytesAlike)
+{
+    CFlashMemory flash;
+    flash.Read(0x20000, 1);  // this page is stored before its sector is erased
+    flash.BeginSession();
+    flash.Program(0x21000, std::vector<std::uint8_t>(0x10, 0x22));
+
+    // From the end of sector 0 to the start of sector 2: factory content,
+    // the erased sector 1 with the block in it, factory content again.
+    constexpr std::uint32_t kFirst = 0x1F000;
+    std::vector<std::uint8_t> expected(0x23000);
+    for (std::uint32_t i = 0; i < expected.size(); ++i) {
+        const std::uint32_t nAddress = kFirst + i;
+        expected[i] = nAddress >= kSector && nAddress < 2 * kSector ? 0xFF : CFlashMemory::InitialByte(nAddress);
+    }
+    std::fill_n(expected.begin() + (0x21000 - kFirst), 0x10, 0x22);
+    EXPECT_TRUE(flash.Holds(kFirst, expected));
+
+    for (std::uint32_t nAddress : {0x1F800u, 0x20000u, 0x21008u, 0x30000u, 0x41000u}) {
+        SCOPED_TRACE(nAddress);
+        std::vector<std::uint8_t> changed = expected;
+        changed[nAddress - kFirst] ^= 0x01;
+        EXPECT_FALSE(flash.Holds(kFirst, changed));
+    }
+    EXPECT_EQ(flash.Read(kFirst, static_cast<std::uint32_t>(expected.size())), expected);
+}
+
 TEST(FlashMemory, ContainsRejectsRangesPastTheEndWithoutOverflow)
 {
     EXPECT_TRUE(CFlashMemory::Contains(0x7FFFFF, 1));
