@@ -3,6 +3,8 @@
 // (WM_GETTEXT, PBM_GETRANGE, PBM_GETPOS), as any other program sees it.
 // run_on_display.sh runs this on Xvfb inside Wine's own desktop.
 
+#include "exe_process.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -58,45 +60,15 @@ std::string WindowText(HWND hWnd)
     return szText;
 }
 
-// One run of the program; a run still going when the object goes is ended.
-class CProgram {
+// One run of the program.
+class CProgram : public CExeProcess {
 public:
-    explicit CProgram(const std::string& strArgs)
-    {
-        std::string strCommand = "\"" ZVK_UPDATER "\" " + strArgs;
-        STARTUPINFOA startup{};
-        startup.cb = sizeof startup;
-        m_bStarted = ::CreateProcessA(nullptr, strCommand.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                      &startup, &m_info);
-    }
-    CProgram(const CProgram&) = delete;
-    CProgram& operator=(const CProgram&) = delete;
-    ~CProgram()
-    {
-        if (!m_bStarted)
-            return;
-        if (!WaitForExit(0ms))
-            ::TerminateProcess(m_info.hProcess, 99);
-        ::CloseHandle(m_info.hThread);
-        ::CloseHandle(m_info.hProcess);
-    }
-
-    bool Started() const { return m_bStarted; }
-
-    // The exit code, once the program has ended within the time.
-    std::optional<DWORD> WaitForExit(std::chrono::milliseconds timeout) const
-    {
-        if (::WaitForSingleObject(m_info.hProcess, static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0)
-            return std::nullopt;
-        DWORD nExitCode = 0;
-        ::GetExitCodeProcess(m_info.hProcess, &nExitCode);
-        return nExitCode;
-    }
+    explicit CProgram(const std::string& strArgs) : CExeProcess(ZVK_UPDATER, strArgs) {}
 
     // The program's visible window with the updater's title; nullptr while it shows none.
     HWND Window() const
     {
-        std::pair<DWORD, HWND> search{m_info.dwProcessId, nullptr};
+        std::pair<DWORD, HWND> search{ProcessId(), nullptr};
         ::EnumWindows(
             [](HWND hWnd, LPARAM lParam) {
                 auto& [nProcessId, hFound] = *reinterpret_cast<std::pair<DWORD, HWND>*>(lParam);
@@ -117,10 +89,6 @@ public:
         WaitUntil([&] { return (hWnd = Window()) != nullptr; }, 60s);
         return hWnd;
     }
-
-private:
-    PROCESS_INFORMATION m_info{};
-    bool m_bStarted = false;
 };
 
 // The form's controls as another program reads them.
