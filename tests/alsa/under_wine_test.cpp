@@ -58,8 +58,9 @@ protected:
             GTEST_SKIP() << "no Windows build: tests/vm/run_alsa_tests.sh sets ZVK_WINDOWS_BIN when there is one";
     }
 
-    // Its output goes to files, not pipes: a Wine service it may start keeps
-    // its descriptors open after it ends.
+    // Runs a program of the Windows build to its end. Its output goes to
+    // files, not pipes: a Wine service it may start keeps its descriptors
+    // open after the program ends.
     SProgramRun RunUnderWine(const std::string& strExe, const std::vector<std::string>& args,
                              std::map<std::string, std::string> env = {})
     {
