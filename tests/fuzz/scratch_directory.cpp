@@ -1,37 +1,13 @@
 #include "scratch_directory.h"
 
-#include <cstdlib>
-#include <string>
+#include "temp_directory.h"
 
 namespace {
 
 // Made on first use, removed when the process ends.
-class CPrivateDirectory {
-public:
-    CPrivateDirectory()
-    {
-        std::string strTemplate = (std::filesystem::temp_directory_path() / "zvk-fuzz-XXXXXX").string();
-        if (!::mkdtemp(strTemplate.data()))
-            std::abort();
-        m_path = strTemplate;
-    }
-    CPrivateDirectory(const CPrivateDirectory&) = delete;
-    CPrivateDirectory& operator=(const CPrivateDirectory&) = delete;
-    ~CPrivateDirectory()
-    {
-        std::error_code error;
-        std::filesystem::remove_all(m_path, error);
-    }
-
-    const std::filesystem::path& Path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
-
 const std::filesystem::path& PrivatePath()
 {
-    static const CPrivateDirectory directory;
+    static const CTempDirectory directory;
     return directory.Path();
 }
 

@@ -17,6 +17,7 @@
 #include "midi/polling_device_watcher.h"
 #include "platform/sim_loop.h"
 #include "resources/resource_table.h"
+#include "temp_directory.h"
 #include "ui/form_surface.h"
 #include "ui/tamrin_view.h"
 
@@ -26,7 +27,6 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -141,28 +141,6 @@ public:
 private:
     CCommandTarget& m_target;
     std::map<std::uint32_t, int> m_counts;
-};
-
-// A private directory for the single-instance lock, removed afterwards.
-class CTempDirectory {
-public:
-    CTempDirectory()
-    {
-        std::random_device random;
-        const auto temp = std::filesystem::temp_directory_path();
-        do
-            m_path = temp / ("zvk-test-" + std::to_string(random()));
-        while (!std::filesystem::create_directory(m_path));
-    }
-    ~CTempDirectory()
-    {
-        std::error_code error;
-        std::filesystem::remove_all(m_path, error);
-    }
-    const std::filesystem::path& Path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
 };
 
 // The program around the application: loop, ports, surfaces, the watcher.
