@@ -10,6 +10,7 @@
 #include "midi/midi_ctrl.h"
 #include "platform/loop.h"
 #include "protocol/model_table.h"
+#include "ui/run_log_notes.h"
 
 #include <algorithm>
 #include <optional>
@@ -208,6 +209,11 @@ void CTamrinView::OnPoll()
 {
     if (m_bPollEnabled == 0 || m_bBusy)
         return;
+    // Never during an update: the warning waits for its end.
+    if (m_pLogNotes) {
+        if (const auto strWarning = m_pLogNotes->TakeWarning())
+            SetLine(2, *strWarning);
+    }
     const CMMidiCtrl& midi = m_doc.Midi();
 
     if (midi.m_bInOpenFailed == 1 || midi.m_bOutOpenFailed == 1) {

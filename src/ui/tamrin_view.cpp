@@ -8,6 +8,7 @@
 #include "midi/midi_ctrl.h"
 #include "platform/loop.h"
 #include "protocol/model_table.h"
+#include "ui/run_log_notes.h"
 #include "ui/taskbar_progress.h"
 
 #include <algorithm>
@@ -138,6 +139,10 @@ void CTamrinView::ShowUpdateOutcome()
     if (strReason.empty())
         strReason = kConnectionResetReason;
     SetLine(1, kFailedPrefix + strReason);
+    if (m_pLogNotes) {
+        if (const std::string strNote = m_pLogNotes->FailedUpdateNote(); !strNote.empty())
+            SetLine(2, strNote);
+    }
 }
 
 // ---- Progress -----------------------------------------------------------------------

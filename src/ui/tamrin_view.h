@@ -9,6 +9,7 @@
 #include <string_view>
 
 class CLoop;
+class CRunLogNotes;
 class CTamrinDoc;
 class CTaskbarProgress;
 
@@ -40,6 +41,9 @@ public:
 
     // Once the frame exists: the first port search, then Update focused and disabled.
     void OnInitialUpdate();
+
+    // Where the notes on the run logs come from; nothing: the runs are not logged.
+    void SetRunLogNotes(CRunLogNotes* pNotes) { m_pLogNotes = pNotes; }
 
     // ---- For the main frame's handling of device-list changes ----
     // Whether the input and output ports in use are both still listed.
@@ -135,4 +139,5 @@ private:
     int m_nPortNoteLine = -1;
     std::string m_strWritersNote;
     std::uint32_t m_nWritersTicks = 0;
+    CRunLogNotes* m_pLogNotes = nullptr;
 };
