@@ -14,6 +14,7 @@ CLogWriter::~CLogWriter()
     {
         const std::lock_guard lock(m_mutex);
         m_bStop = true;
+        m_bUrgent = true;
     }
     m_wake.notify_one();
     m_thread.join();
@@ -29,13 +30,12 @@ void CLogWriter::Write(std::string_view text)
     bool bWake = false;
     {
         const std::lock_guard lock(m_mutex);
+        bWake = m_bIdle && m_jobs.empty();
         // Text joins the text before it: one job per batch, however many lines.
-        if (!m_jobs.empty() && m_jobs.back().eJob == EJob::Text) {
+        if (!m_jobs.empty() && m_jobs.back().eJob == EJob::Text)
             m_jobs.back().strText.append(text);
-            return;
-        }
-        bWake = m_jobs.empty();
-        m_jobs.push_back({.eJob = EJob::Text, .strText = std::string(text)});
+        else
+            m_jobs.push_back({.eJob = EJob::Text, .strText = std::string(text)});
     }
     if (bWake)
         m_wake.notify_one();
@@ -48,19 +48,19 @@ void CLogWriter::Close()
 
 void CLogWriter::Hand(SJob job)
 {
-    bool bWake = false;
     {
         const std::lock_guard lock(m_mutex);
-        bWake = m_jobs.empty();
         m_jobs.push_back(std::move(job));
+        m_bUrgent = true;
     }
-    if (bWake)
-        m_wake.notify_one();
+    m_wake.notify_one();
 }
 
 void CLogWriter::Drain()
 {
     std::unique_lock lock(m_mutex);
+    m_bUrgent = true;
+    m_wake.notify_one();
     m_done.wait(lock, [this] { return m_jobs.empty() && !m_bWorking; });
 }
 
@@ -77,10 +77,15 @@ void CLogWriter::Run()
     std::vector<SJob> jobs;
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_wake.wait(lock, [this] { return !m_jobs.empty() || m_bStop; });
-        if (m_jobs.empty())
+        m_bIdle = !file.is_open();
+        if (m_bIdle)
+            m_wake.wait(lock, [this] { return !m_jobs.empty() || m_bStop; });
+        else
+            m_wake.wait_for(lock, kPickUp, [this] { return m_bUrgent; });
+        if (m_jobs.empty() && m_bStop)
             return;
         jobs.swap(m_jobs);
+        m_bUrgent = m_bStop;
         m_bWorking = true;
         lock.unlock();
         for (SJob& job : jobs) {
@@ -90,8 +95,10 @@ void CLogWriter::Run()
             case EJob::Open: {
                 file.close();
                 path = job.file;
+                // A bare file name is in the current folder, which exists.
                 std::error_code error;
-                std::filesystem::create_directories(path.parent_path(), error);
+                if (path.has_parent_path())
+                    std::filesystem::create_directories(path.parent_path(), error);
                 if (error) {
                     fail("cannot make " + PathText(path.parent_path()) + ": " + error.message());
                     break;

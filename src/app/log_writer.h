@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <filesystem>
@@ -12,12 +13,17 @@
 
 // Writes the logs of the runs on a thread of its own, so that no file
 // operation ever holds the user-interface thread: that thread only hands text
-// and file changes over, which are carried out in the order given. The first
-// file that cannot be made or written stops all writing, and says so once.
+// and file changes over, which are carried out in the order given. While a
+// file is open the thread takes the text handed over every kPickUp, so that
+// handing text over costs the user-interface thread no wake-up of another
+// thread; opening and closing a file are carried out at once. The first file
+// that cannot be made or written stops all writing, and says so once.
 class CLogWriter {
 public:
     // Called once, on the writer's thread, when writing has stopped.
     using CFailed = std::function<void(const std::string& strWhy)>;
+
+    static constexpr std::chrono::milliseconds kPickUp{200};
 
     explicit CLogWriter(CFailed onFailed);
     CLogWriter(const CLogWriter&) = delete;
@@ -53,6 +59,10 @@ private:
     std::condition_variable m_done;
     std::vector<SJob> m_jobs;
     bool m_bWorking = false;
+    // Something waits for the jobs to be done: a file change, Drain, the end.
+    bool m_bUrgent = false;
+    // No file is open: text handed over wakes the thread.
+    bool m_bIdle = true;
     bool m_bStop = false;
     std::thread m_thread;
 };

@@ -300,6 +300,9 @@ void CRunLog::CloseRun(std::string_view strEnd)
 
 void CRunLog::Hand()
 {
+    // Writing has stopped for good: the lines go nowhere.
+    if (m_bFailed)
+        m_strPending.clear();
     if (m_strPending.empty())
         return;
     m_writer.Write(m_strPending);

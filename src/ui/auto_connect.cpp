@@ -209,8 +209,9 @@ void CTamrinView::OnPoll()
 {
     if (m_bPollEnabled == 0 || m_bBusy)
         return;
-    // Never during an update: the warning waits for its end.
-    if (m_pLogNotes) {
+    // Never during an update, and never over another note: the warning waits
+    // for line 3 to be free, or to show no more than where the log is.
+    if (m_pLogNotes && (LineText(2).empty() || LineText(2) == m_strLogNote)) {
         if (const auto strWarning = m_pLogNotes->TakeWarning())
             SetLine(2, *strWarning);
     }

@@ -140,8 +140,9 @@ void CTamrinView::ShowUpdateOutcome()
         strReason = kConnectionResetReason;
     SetLine(1, kFailedPrefix + strReason);
     if (m_pLogNotes) {
-        if (const std::string strNote = m_pLogNotes->FailedUpdateNote(); !strNote.empty())
-            SetLine(2, strNote);
+        m_strLogNote = m_pLogNotes->FailedUpdateNote();
+        if (!m_strLogNote.empty())
+            SetLine(2, m_strLogNote);
     }
 }
 

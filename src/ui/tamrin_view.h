@@ -140,4 +140,6 @@ private:
     std::string m_strWritersNote;
     std::uint32_t m_nWritersTicks = 0;
     CRunLogNotes* m_pLogNotes = nullptr;
+    // The note on the log that line 3 shows after a failed update.
+    std::string m_strLogNote;
 };

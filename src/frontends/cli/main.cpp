@@ -72,7 +72,11 @@ int main(int argc, char** argv)
     loop.SetWarningSink([&surface](const std::string& strText) { surface.Say(strText, true); });
     // The demo touches no real port, so it may run beside an updater; its
     // runs are logged only where the person asks.
-    SRunLogPlace runLog{.folder = {}, .file = options->logFile};
+    // The log is named after a failure: whole, so it can be found from anywhere.
+    std::error_code error;
+    SRunLogPlace runLog{.folder = {},
+                        .file = options->logFile.empty() ? options->logFile
+                                                          : std::filesystem::absolute(options->logFile, error)};
     if (runLog.Empty() && !options->bDemo)
         runLog.folder = UserStateFolder();
     CTamrinApp app({.loop = loop,

@@ -36,6 +36,8 @@ private:
     void GiveUp();
     void PressUpdate();
     void Ask(const std::string& strQuestion, EState eState);
+    // The update was stopped by the person: what that leaves, and where its log is.
+    void SayStopped();
     void Finish(EExit eExit);
     // The check pass has read what it could and ended.
     bool IsChecked();
