@@ -7,6 +7,7 @@
 #include "resources/version.h"
 
 #include <charconv>
+#include <cstring>
 #include <ctime>
 
 namespace {
@@ -14,6 +15,8 @@ namespace {
 // Lines are handed to the writer in batches of about this size, and at every
 // event that may be a run's last.
 constexpr std::size_t kBatch = 8 * 1024;
+// Room for the fixed parts of a line; texts from the module are appended apart.
+constexpr std::size_t kLineRoom = 160;
 
 std::string_view RequestName(ERequest eKind)
 {
@@ -34,34 +37,47 @@ std::string_view RequestName(ERequest eKind)
     return "?";
 }
 
-void AppendDecimal(std::string& strLine, std::uint64_t nValue)
+// Lines are put together in a buffer on the stack and appended to the
+// pending text in one piece; each Put returns the end of what it wrote.
+char* Put(char* p, std::string_view text)
 {
-    char szDigits[24];
-    const auto result = std::to_chars(szDigits, szDigits + sizeof szDigits, nValue);
-    strLine.append(szDigits, result.ptr);
+    std::memcpy(p, text.data(), text.size());
+    return p + text.size();
 }
 
-void AppendHex(std::string& strLine, std::uint32_t nValue, int nDigits)
+char* PutDecimal(char* p, std::uint64_t nValue)
+{
+    return std::to_chars(p, p + 20, nValue).ptr;
+}
+
+char* PutHex(char* p, std::uint32_t nValue, int nDigits)
 {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     for (int nShift = (nDigits - 1) * 4; nShift >= 0; nShift -= 4)
-        strLine.push_back(kDigits[(nValue >> nShift) & 0xF]);
+        *p++ = kDigits[(nValue >> nShift) & 0xF];
+    return p;
 }
 
 // Seconds with milliseconds, right-aligned in ten columns.
-void AppendSeconds(std::string& strLine, std::chrono::milliseconds time)
+char* PutSeconds(char* p, std::chrono::milliseconds time)
 {
     const auto nMs = static_cast<std::uint64_t>(std::max<std::int64_t>(time.count(), 0));
-    char szSeconds[24];
+    char szSeconds[20];
     const char* pEnd = std::to_chars(szSeconds, szSeconds + sizeof szSeconds, nMs / 1000).ptr;
     const auto nDigits = static_cast<std::size_t>(pEnd - szSeconds);
-    if (nDigits < 6)
-        strLine.append(6 - nDigits, ' ');
-    strLine.append(szSeconds, nDigits);
-    strLine.push_back('.');
-    strLine.push_back(static_cast<char>('0' + nMs / 100 % 10));
-    strLine.push_back(static_cast<char>('0' + nMs / 10 % 10));
-    strLine.push_back(static_cast<char>('0' + nMs % 10));
+    for (std::size_t n = nDigits; n < 6; ++n)
+        *p++ = ' ';
+    p = Put(p, std::string_view(szSeconds, nDigits));
+    *p++ = '.';
+    *p++ = static_cast<char>('0' + nMs / 100 % 10);
+    *p++ = static_cast<char>('0' + nMs / 10 % 10);
+    *p++ = static_cast<char>('0' + nMs % 10);
+    return p;
+}
+
+std::uint64_t MsBetween(std::chrono::milliseconds from, std::chrono::milliseconds to)
+{
+    return static_cast<std::uint64_t>(std::max<std::int64_t>((to - from).count(), 0));
 }
 
 // Text from the module as one printable line.
@@ -138,81 +154,102 @@ void CRunLog::OnRunBegun(ERunKind eKind, const SRunFacts& facts)
         for (const std::string& strVersion : m_astrVersions)
             s += "Module before:  " + strVersion + "\n";
     }
-    s += "      time  request / reply\n";
+    s += "      time  request  -> reply  time to the reply\n";
 }
 
-std::string& CRunLog::Line()
+void CRunLog::StartLine(std::string_view strWhat)
 {
-    AppendSeconds(m_strPending, m_loop.Now() - m_start);
-    m_strPending += "  ";
-    return m_strPending;
+    EndExchange();
+    char szLine[kLineRoom];
+    char* p = PutSeconds(szLine, m_loop.Now() - m_start);
+    p = Put(p, "  ");
+    p = Put(p, strWhat);
+    m_strPending.append(szLine, p);
+}
+
+void CRunLog::EndExchange()
+{
+    if (!m_bExchangeOpen)
+        return;
+    m_strPending += '\n';
+    m_bExchangeOpen = false;
 }
 
 void CRunLog::OnRequestSent(const SRequestNote& note)
 {
     if (!m_bRunOpen)
         return;
+    EndExchange();
     m_sent = m_loop.Now();
-    std::string& s = Line();
-    s += "-> ";
-    s += RequestName(note.eKind);
+    char szLine[kLineRoom];
+    char* p = PutSeconds(szLine, m_sent - m_start);
+    p = Put(p, "  ");
+    p = Put(p, RequestName(note.eKind));
     if (note.bAddress) {
-        s += note.eKind == ERequest::Download ? "  offset " : note.eKind == ERequest::SelectDevice ? "  device " : "  address ";
-        AppendHex(s, note.nAddress, note.eKind == ERequest::SelectDevice ? 2 : 8);
+        const bool bDevice = note.eKind == ERequest::SelectDevice;
+        p = Put(p, note.eKind == ERequest::Download ? "  offset " : bDevice ? "  device " : "  address ");
+        p = PutHex(p, note.nAddress, bDevice ? 2 : 8);
     }
     if (note.bSize) {
-        s += "  size ";
-        AppendDecimal(s, note.nSize);
+        p = Put(p, "  size ");
+        p = PutDecimal(p, note.nSize);
     }
     if (note.bSum) {
-        s += note.eKind == ERequest::Download ? "  checksum " : "  sum ";
-        AppendHex(s, note.nSum, note.eKind == ERequest::Download ? 2 : 4);
+        const bool bDownload = note.eKind == ERequest::Download;
+        p = Put(p, bDownload ? "  checksum " : "  sum ");
+        p = PutHex(p, note.nSum, bDownload ? 2 : 4);
     }
     if (note.nResend > 0) {
-        s += "  resend ";
-        AppendDecimal(s, static_cast<std::uint64_t>(note.nResend));
+        p = Put(p, "  resend ");
+        p = PutDecimal(p, static_cast<std::uint64_t>(note.nResend));
     }
-    s += '\n';
-    if (m_strPending.size() >= kBatch)
-        Hand();
+    m_strPending.append(szLine, p);
+    m_bExchangeOpen = true;
 }
 
 void CRunLog::OnReplyTaken(ERequest eAnswers, std::span<const std::uint8_t> reply)
 {
     if (!m_bRunOpen)
         return;
-    std::string& s = Line();
-    s += "<- ";
-    s += RequestName(eAnswers);
+    // A reply after a pause or an expired wait gets a line of its own.
+    if (!m_bExchangeOpen) {
+        StartLine(RequestName(eAnswers));
+        m_strPending += " reply";
+    }
+    const int nResult = reply.size() > 7 ? reply[7] : -1;
     switch (eAnswers) {
     case ERequest::ModelName:
-        s += "  model ";
-        AppendPrintable(s, ModelNameOf(reply));
+        m_strPending += "  -> model ";
+        AppendPrintable(m_strPending, ModelNameOf(reply));
         break;
     case ERequest::UpdateModeOn:
-        s += "  answered";
+        m_strPending += "  -> answered";
         break;
-    case ERequest::Upload:
-        s += "  received ";
-        AppendDecimal(s, reply.size());
-        s += " bytes";
+    case ERequest::Upload: {
+        char szText[kLineRoom];
+        char* p = Put(szText, "  -> ");
+        p = PutDecimal(p, reply.size());
+        p = Put(p, " bytes");
+        m_strPending.append(szText, p);
         break;
-    default: {
-        const int nResult = reply.size() > 7 ? reply[7] : -1;
+    }
+    default:
         if (nResult == 0x01) {
-            s += "  ok";
+            m_strPending += "  -> ok";
         } else if (nResult == 0x02) {
-            s += "  resend asked";
+            m_strPending += "  -> resend asked";
         } else {
-            s += "  failed: ";
-            AppendPrintable(s, ResultText(reply));
+            m_strPending += "  -> failed: ";
+            AppendPrintable(m_strPending, ResultText(reply));
         }
         break;
     }
-    }
-    s += "  after ";
-    AppendDecimal(s, static_cast<std::uint64_t>(std::max<std::int64_t>((m_loop.Now() - m_sent).count(), 0)));
-    s += " ms\n";
+    char szText[kLineRoom];
+    char* p = Put(szText, "  ");
+    p = PutDecimal(p, MsBetween(m_sent, m_loop.Now()));
+    p = Put(p, " ms\n");
+    m_strPending.append(szText, p);
+    m_bExchangeOpen = false;
     if (m_strPending.size() >= kBatch)
         Hand();
 }
@@ -221,12 +258,14 @@ void CRunLog::OnWaitExpired(ERequest eAwaited)
 {
     if (!m_bRunOpen)
         return;
-    std::string& s = Line();
-    s += "!! no reply to ";
-    s += RequestName(eAwaited);
-    s += " within ";
-    AppendDecimal(s, static_cast<std::uint64_t>(std::max<std::int64_t>((m_loop.Now() - m_sent).count(), 0)));
-    s += " ms\n";
+    if (!m_bExchangeOpen)
+        StartLine(RequestName(eAwaited));
+    m_bExchangeOpen = false;
+    char szText[kLineRoom];
+    char* p = Put(szText, "  -> no reply within ");
+    p = PutDecimal(p, MsBetween(m_sent, m_loop.Now()));
+    p = Put(p, " ms\n");
+    m_strPending.append(szText, p);
     Hand();
 }
 
@@ -234,12 +273,13 @@ void CRunLog::OnPause(int nMs, std::string_view strWhy)
 {
     if (!m_bRunOpen)
         return;
-    std::string& s = Line();
-    s += ".. paused ";
-    AppendDecimal(s, static_cast<std::uint64_t>(nMs));
-    s += " ms: ";
-    s += strWhy;
-    s += '\n';
+    StartLine("paused ");
+    char szText[kLineRoom];
+    char* p = PutDecimal(szText, static_cast<std::uint64_t>(nMs));
+    p = Put(p, " ms: ");
+    m_strPending.append(szText, p);
+    m_strPending += strWhy;
+    m_strPending += '\n';
 }
 
 void CRunLog::OnVersionRead(std::string_view strArea, std::string_view strModule, std::string_view strImage)
@@ -260,7 +300,9 @@ void CRunLog::OnVersionRead(std::string_view strArea, std::string_view strModule
     strVersion += strImage;
     strVersion += ')';
     if (m_bRunOpen) {
-        Line() += "   " + strVersion + "\n";
+        StartLine("module ");
+        m_strPending += strVersion;
+        m_strPending += '\n';
     }
     m_astrReading.push_back(std::move(strVersion));
 }
@@ -288,7 +330,7 @@ void CRunLog::OnRunEnded(const SRunRecord& run)
 
 void CRunLog::CloseRun(std::string_view strEnd)
 {
-    Line() += "Run ";
+    StartLine("Run ");
     m_strPending += strEnd;
     m_strPending += "\n";
     if (!m_place.file.empty())

@@ -55,8 +55,10 @@ public:
     void Drain() { m_writer.Drain(); }
 
 private:
-    // Starts a line: the time since the run began.
-    std::string& Line();
+    // Starts a line with the time since the run began; ends an exchange left open.
+    void StartLine(std::string_view strWhat);
+    // A request's line waits for its reply; a request that gets none ends it here.
+    void EndExchange();
     // Hands the lines made so far to the writer.
     void Hand();
     void CloseRun(std::string_view strEnd);
@@ -65,6 +67,7 @@ private:
     const CLoop& m_loop;
     const SRunLogPlace m_place;
     bool m_bRunOpen = false;
+    bool m_bExchangeOpen = false;
     unsigned m_nRuns = 0;
     std::chrono::milliseconds m_start{};
     std::chrono::milliseconds m_sent{};

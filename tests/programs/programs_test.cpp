@@ -128,7 +128,7 @@ TEST(ZvkUpdate, LogWritesThisRunsCheckPassAndInstallationIntoTheFileItReplaces)
     ASSERT_NE(nInstall, std::string::npos) << strText;
     EXPECT_LT(nCheck, nInstall);
     EXPECT_EQ(CountOf(strText, "Run completed\n"), 2u) << strText;
-    EXPECT_TRUE(Contains(strText, "-> Write Block\n")) << strText;
+    EXPECT_TRUE(Contains(strText, "  Write Block  -> ok  ")) << strText;
     EXPECT_FALSE(std::filesystem::exists(runtime.StateHome()));
 }
 
@@ -142,7 +142,7 @@ TEST(ZvkUpdate, AFailedUpdateNamesItsLogOnStandardError)
     EXPECT_EQ(result.strErr, "Update failed: Write Error\nLog for support: " + strLog + "\n");
     std::ostringstream text;
     text << std::ifstream(strLog).rdbuf();
-    EXPECT_TRUE(Contains(text.str(), "<- Write Block  failed: Write Error  after ")) << text.str();
+    EXPECT_TRUE(Contains(text.str(), "  Write Block  -> failed: Write Error  ")) << text.str();
     EXPECT_TRUE(Contains(text.str(), "Run halted: Write Error\n")) << text.str();
 }
 

@@ -66,7 +66,7 @@ TEST(AppRunLog, AFailedUpdateNamesItsLogWhichShowsTheRequestThatFailedAndWhy)
 
     const std::string strCheck = ReadText(folder / names[0]);
     EXPECT_TRUE(Contains(strCheck, ": check pass\n")) << strCheck;
-    EXPECT_TRUE(Contains(strCheck, "-> Upload  address ")) << strCheck;
+    EXPECT_TRUE(Contains(strCheck, "  Upload  address 020BFFE6  size 18  -> 30 bytes  ")) << strCheck;
     EXPECT_TRUE(Contains(strCheck, " 1.20")) << strCheck;
     EXPECT_TRUE(strCheck.ends_with("Run completed\n")) << strCheck;
 
@@ -78,14 +78,12 @@ TEST(AppRunLog, AFailedUpdateNamesItsLogWhichShowsTheRequestThatFailedAndWhy)
     EXPECT_TRUE(Contains(strInstall, "Output port:    ZVK700 MIDI 1\n")) << strInstall;
     EXPECT_TRUE(Contains(strInstall, "Module:         ZVK-SB\n")) << strInstall;
     EXPECT_TRUE(Contains(strInstall, "Module before:  ")) << strInstall;
-    // The end: the Write Block sent, the module's refusal with its text, the run halted.
+    // The end: the Write Block with the module's refusal and its text, the run halted.
     const std::size_t n = lines.size();
-    EXPECT_TRUE(Contains(lines[n - 3], "-> Write Block")) << lines[n - 3];
-    EXPECT_TRUE(Contains(lines[n - 2], "<- Write Block  failed: Flash Write Error  after ")) << lines[n - 2];
+    EXPECT_TRUE(Contains(lines[n - 2], "  Write Block  -> failed: Flash Write Error  ")) << lines[n - 2];
     EXPECT_TRUE(lines[n - 1].ends_with("Run halted: Flash Write Error")) << lines[n - 1];
     // Bulk data only by its size and checksum: the packets are lines, not bytes.
-    EXPECT_TRUE(Contains(strInstall, "-> Download  offset 00000000  size ")) << strInstall;
-    EXPECT_TRUE(Contains(strInstall, "  checksum ")) << strInstall;
+    EXPECT_TRUE(Contains(strInstall, "  Download  offset 00000000  size 2450  checksum ")) << strInstall;
     EXPECT_LT(strInstall.size(), 64u * 1024u);
 }
 
@@ -105,14 +103,19 @@ TEST(AppRunLog, ResendsAndAnExpiredWaitAreLoggedAndTheRunEndsTimedOut)
     const auto names = NamesIn(state.Path());
     ASSERT_EQ(names.size(), 2u);
     const std::string strInstall = ReadText(state.Path() / names[1]);
-    EXPECT_TRUE(Contains(strInstall, "<- Download  resend asked")) << strInstall;
-    EXPECT_TRUE(Contains(strInstall, "  resend 1\n")) << strInstall;
-    EXPECT_TRUE(Contains(strInstall, "  resend 2\n")) << strInstall;
-    EXPECT_FALSE(Contains(strInstall, "  resend 3\n")) << strInstall;
+    // The second packet is asked for again twice, then taken.
     const auto lines = LinesOf(strInstall);
-    ASSERT_GE(lines.size(), 3u);
-    EXPECT_TRUE(Contains(lines[lines.size() - 3], "-> Select Block  address ")) << strInstall;
-    EXPECT_TRUE(Contains(lines[lines.size() - 2], "!! no reply to Select Block within ")) << strInstall;
+    const auto second = std::find_if(lines.begin(), lines.end(), [](const std::string& strLine) {
+        return Contains(strLine, "  Download  offset 00000992  size 2450  checksum ");
+    });
+    ASSERT_LE(second + 3, lines.end()) << strInstall;
+    EXPECT_TRUE(Contains(second[0], "  -> resend asked  ")) << second[0];
+    EXPECT_TRUE(Contains(second[1], "  resend 1  -> resend asked  ")) << second[1];
+    EXPECT_TRUE(Contains(second[2], "  resend 2  -> ok  ")) << second[2];
+    EXPECT_FALSE(Contains(strInstall, "  resend 3")) << strInstall;
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_TRUE(Contains(lines[lines.size() - 2], "  Select Block  address ")) << strInstall;
+    EXPECT_TRUE(Contains(lines[lines.size() - 2], "  -> no reply within ")) << strInstall;
     EXPECT_TRUE(lines.back().ends_with("Run timed out: no answer from the module")) << strInstall;
 }
 
