@@ -56,12 +56,24 @@ std::vector<std::string> RunLogsToRemove(std::vector<std::string> names, std::si
     return removed;
 }
 
-void PruneRunLogs(const std::filesystem::path& folder, std::size_t nKeep)
+CRunLogFolder::CRunLogFolder(std::filesystem::path folder) : m_folder(std::move(folder))
 {
     std::error_code error;
-    std::vector<std::string> names;
-    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-        names.push_back(PathText(it->path().filename()));
-    for (const std::string& strName : RunLogsToRemove(std::move(names), nKeep))
-        std::filesystem::remove(folder / std::filesystem::path(std::u8string(strName.begin(), strName.end())), error);
+    for (std::filesystem::directory_iterator it(m_folder, error), end; !error && it != end; it.increment(error)) {
+        std::string strName = PathText(it->path().filename());
+        if (IsRunLog(strName))
+            m_names.push_back(std::move(strName));
+    }
+}
+
+void CRunLogFolder::Added(const std::string& strName, std::size_t nKeep)
+{
+    if (std::find(m_names.begin(), m_names.end(), strName) == m_names.end())
+        m_names.push_back(strName);
+    std::error_code error;
+    for (const std::string& strRemoved : RunLogsToRemove(m_names, nKeep)) {
+        std::filesystem::remove(m_folder / std::filesystem::path(std::u8string(strRemoved.begin(), strRemoved.end())),
+                                error);
+        std::erase(m_names, strRemoved);
+    }
 }

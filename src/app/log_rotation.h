@@ -20,5 +20,18 @@ std::string RunLogFileName(std::chrono::system_clock::time_point start, unsigned
 // update would otherwise soon push it out). Other names are left alone.
 std::vector<std::string> RunLogsToRemove(std::vector<std::string> names, std::size_t nKeep);
 
-// Removes the folder's run logs beyond nKeep; what cannot be removed stays.
-void PruneRunLogs(const std::filesystem::path& folder, std::size_t nKeep);
+// The run logs of one folder: listed once, then kept track of as logs are
+// added, so that adding one costs no listing of the folder.
+class CRunLogFolder {
+public:
+    explicit CRunLogFolder(std::filesystem::path folder);
+
+    const std::filesystem::path& Path() const { return m_folder; }
+    // A log of this name was made: the folder's oldest beyond nKeep are
+    // removed; what cannot be removed stays.
+    void Added(const std::string& strName, std::size_t nKeep);
+
+private:
+    std::filesystem::path m_folder;
+    std::vector<std::string> m_names;
+};

@@ -4,6 +4,7 @@
 #include "app/path_text.h"
 
 #include <fstream>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -68,6 +69,7 @@ void CLogWriter::Run()
 {
     std::ofstream file;
     std::filesystem::path path;
+    std::optional<CRunLogFolder> folder;
     bool bFailed = false;
     const auto fail = [&](const std::string& strWhy) {
         file.close();
@@ -108,8 +110,11 @@ void CLogWriter::Run()
                     fail("cannot write " + PathText(path));
                     break;
                 }
-                if (job.nKeep > 0)
-                    PruneRunLogs(path.parent_path(), job.nKeep);
+                if (job.nKeep > 0) {
+                    if (!folder || folder->Path() != path.parent_path())
+                        folder.emplace(path.parent_path());
+                    folder->Added(PathText(path.filename()), job.nKeep);
+                }
                 break;
             }
             case EJob::Text:

@@ -67,24 +67,35 @@ TEST(LogRotation, TheOldestGoButNeverTheNewestInstallation)
     EXPECT_EQ(removed.back(), installFirst[10]);
 }
 
-TEST(LogRotation, PruningAFolderKeepsTwentyAndLeavesOtherFilesAlone)
+TEST(LogRotation, AddingLogsToAFolderKeepsTwentyAndLeavesOtherFilesAlone)
 {
     CTempDirectory folder;
-    const auto names = Runs(26, 5);
-    for (const std::string& strName : names)
-        std::ofstream(folder.Path() / strName) << strName;
+    const auto names = Runs(27, 5);
+    for (std::size_t n = 0; n + 2 < names.size(); ++n)
+        std::ofstream(folder.Path() / names[n]) << names[n];
     std::ofstream(folder.Path() / "notes.txt") << "the person's own";
     std::ofstream(folder.Path() / "old.log") << "not a run log";
+    const auto left = [&] {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+            found.push_back(entry.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    const auto expected = [&](std::size_t nRuns) {
+        std::vector<std::string> kept(names.begin() + static_cast<std::ptrdiff_t>(nRuns - 20),
+                                      names.begin() + static_cast<std::ptrdiff_t>(nRuns));
+        kept.push_back("notes.txt");
+        kept.push_back("old.log");
+        std::sort(kept.begin(), kept.end());
+        return kept;
+    };
 
-    PruneRunLogs(folder.Path(), kKeptRunLogs);
-
-    std::vector<std::string> left;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
-        left.push_back(entry.path().filename().string());
-    std::sort(left.begin(), left.end());
-    std::vector<std::string> expected(names.end() - 20, names.end());
-    expected.push_back("notes.txt");
-    expected.push_back("old.log");
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(left, expected);
+    // The folder as the program finds it at its first run, then the logs of two runs.
+    CRunLogFolder logs(folder.Path());
+    for (const std::size_t nRuns : {names.size() - 1, names.size()}) {
+        std::ofstream(folder.Path() / names[nRuns - 1]) << names[nRuns - 1];
+        logs.Added(names[nRuns - 1], kKeptRunLogs);
+        EXPECT_EQ(left(), expected(nRuns));
+    }
 }
