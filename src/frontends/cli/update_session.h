@@ -35,6 +35,8 @@ private:
     // The wait is over without a module to write: says why and ends.
     void GiveUp();
     void PressUpdate();
+    // The update the press started has ended: the program ends with its outcome.
+    void FinishUpdate();
     void Ask(const std::string& strQuestion, EState eState);
     void Finish(EExit eExit);
     // The check pass has read what it could and ended.
