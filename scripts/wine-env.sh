@@ -8,6 +8,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineboot --init </dev/null >/dev/null 2>&1 || true
   wineserver -w
   wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d x11,null /f </dev/null >/dev/null 2>&1 || true
+  wineserver -w
 fi
 # Debian's Wine does not find its own fonts (Tahoma, and Marlett, which draws
 # the caption buttons): the prefix links them where every Windows looks.

@@ -103,6 +103,7 @@ void CTamrinView::OnUpdateButton()
     ShowWritersNote();
     m_surface.EnableButton(CFormSurface::EButton::Update, false);
     m_surface.EnableButton(CFormSurface::EButton::Close, false);
+    m_lastUpdate.reset();
     if (m_loop.HasMainWindow()) {
         EnableSystemClose(false);
         m_loop.Post(Cmd::InstallStart);
@@ -118,8 +119,10 @@ void CTamrinView::OnCloseButton()
 
 void CTamrinView::OnUpdateEnded()
 {
-    if (m_bBusy)
+    if (m_bBusy) {
+        m_lastUpdate = m_doc.LastRun();
         ShowUpdateOutcome();
+    }
     m_surface.EnableButton(CFormSurface::EButton::Close, true);
     EnableSystemClose(true);
     m_bBusy = 0;
@@ -128,7 +131,7 @@ void CTamrinView::OnUpdateEnded()
 
 void CTamrinView::ShowUpdateOutcome()
 {
-    const SRunRecord& run = m_doc.LastRun();
+    const SRunRecord& run = *m_lastUpdate;
     if (run.IsInstallation() && run.eEnd == ERunEnd::Completed) {
         SetLine(1, kCompletedText);
         if (run.bModeOffUnconfirmed)

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "engine/run_record.h"
 #include "platform/command_target.h"
 #include "ui/form_surface.h"
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -53,6 +55,10 @@ public:
 
     // The text a line shows now (0 to 2).
     const std::string& LineText(int nLine) const { return m_astrLines.at(static_cast<std::size_t>(nLine)); }
+    // The record of the last update the user started, once it has ended;
+    // nothing before the first and while one runs. Later runs (the search,
+    // the check pass) do not change it.
+    const std::optional<SRunRecord>& LastUpdate() const { return m_lastUpdate; }
 
     // ---- The form's state ----
     std::array<std::string, kPortSlots> m_strInPortNames{};
@@ -139,6 +145,7 @@ private:
     int m_nPortNoteLine = -1;
     std::string m_strWritersNote;
     std::uint32_t m_nWritersTicks = 0;
+    std::optional<SRunRecord> m_lastUpdate;
     CRunLogNotes* m_pLogNotes = nullptr;
     // The note on the log that line 3 shows after a failed update.
     std::string m_strLogNote;

@@ -123,9 +123,12 @@ void RunInstallation(CRig& rig, const std::string& strScript)
     long nSteps = 0;
     rig.loop.RunUntil([&] { return rig.frame.m_bUpdateEnded || ++nSteps > kMaxLoopSteps; }, 6h);
     // An empty script starts nothing. A run cut short by the step budget is
-    // long, not stuck: it is still waiting for the module.
-    Require(strScript.empty() || rig.frame.m_bUpdateEnded || (nSteps > kMaxLoopSteps && rig.doc.m_nState != Wait::Idle),
-            "the run ends");
+    // long, not stuck, when within a few more steps it ends or waits for the
+    // module again: the budget may run out between two waits.
+    const bool bWaitsAgain = nSteps > kMaxLoopSteps && rig.RunUntil([&] {
+        return rig.frame.m_bUpdateEnded || rig.doc.m_nState != Wait::Idle;
+    }, 10s, 1000);
+    Require(strScript.empty() || rig.frame.m_bUpdateEnded || bWaitsAgain, "the run ends");
     RequireBoundedSteps(rig.doc);
 
     const std::vector<SNamedRange>& ranges = rig.doc.m_ranges;

@@ -71,7 +71,11 @@ void CUpdateSession::OnStep()
             GiveUp();
         break;
     case EState::Pressed:
-        if (m_app.View().m_bBusy) {
+        // A short update can start and end between two steps: its record
+        // tells that the press was taken.
+        if (m_app.View().LastUpdate()) {
+            FinishUpdate();
+        } else if (m_app.View().m_bBusy) {
             m_eState = EState::Updating;
         } else {
             // The module went away before the press was taken: look for it again.
@@ -81,15 +85,19 @@ void CUpdateSession::OnStep()
         break;
     case EState::Updating:
     case EState::AskingStop:
-        if (!m_app.View().m_bBusy) {
-            const SRunRecord& run = m_app.Doc().LastRun();
-            Finish(run.IsInstallation() && run.eEnd == ERunEnd::Completed ? EExit::Completed : EExit::Failed);
-        }
+        if (m_app.View().LastUpdate())
+            FinishUpdate();
         break;
     case EState::Asking:
     case EState::Done:
         break;
     }
+}
+
+void CUpdateSession::FinishUpdate()
+{
+    const SRunRecord& run = *m_app.View().LastUpdate();
+    Finish(run.IsInstallation() && run.eEnd == ERunEnd::Completed ? EExit::Completed : EExit::Failed);
 }
 
 void CUpdateSession::GiveUp()

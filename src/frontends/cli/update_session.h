@@ -35,6 +35,8 @@ private:
     // The wait is over without a module to write: says why and ends.
     void GiveUp();
     void PressUpdate();
+    // The update the press started has ended: the program ends with its outcome.
+    void FinishUpdate();
     void Ask(const std::string& strQuestion, EState eState);
     // The update was stopped by the person: what that leaves, and where its log is.
     void SayStopped();
