@@ -10,7 +10,8 @@
 
 CTamrinApp::CTamrinApp(SParts parts) : m_parts(std::move(parts)) {}
 
-// The frame goes first, then the form, then the engine, which closes the ports.
+// The frame goes first, then the form, then the engine, which closes the
+// ports, and last the run log, which writes out what it was given.
 CTamrinApp::~CTamrinApp()
 {
     m_pFrame.reset();
@@ -32,6 +33,11 @@ bool CTamrinApp::InitInstance()
     m_pDoc = std::make_unique<CTamrinDoc>(m_parts.loop, m_parts.backend);
     m_pView = std::make_unique<CTamrinView>(m_parts.loop, *m_pDoc, m_parts.form, *this);
     m_pFrame = std::make_unique<CMainFrame>(m_parts.loop, *this, *m_pDoc, *m_pView, m_parts.window);
+    if (!m_parts.runLog.Empty()) {
+        m_pRunLog = std::make_unique<CRunLog>(m_parts.loop, m_parts.runLog);
+        m_pDoc->SetRunObserver(m_pRunLog.get());
+        m_pView->SetRunLogNotes(m_pRunLog.get());
+    }
     m_pFrame->OnCreate();
     m_pView->OnInitialUpdate();
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/run_log.h"
 #include "ui/taskbar_progress.h"
 
 #include <filesystem>
@@ -31,6 +32,8 @@ public:
         CTaskbarSurface* pTaskbar = nullptr;
         // Where the single-instance lock lives; empty: the instance runs unguarded.
         std::filesystem::path lockDirectory{};
+        // Where the runs are logged; empty: nowhere.
+        SRunLogPlace runLog{};
     };
 
     // The lock's file name, the same for every program of the updater.
@@ -53,11 +56,15 @@ public:
     CTamrinDoc& Doc() { return *m_pDoc; }
     CTamrinView& View() { return *m_pView; }
     CMainFrame& Frame() { return *m_pFrame; }
+    // Nothing when the runs are not logged.
+    CRunLog* RunLog() { return m_pRunLog.get(); }
 
 private:
     SParts m_parts;
     std::unique_ptr<CInstanceLock> m_pLock;
     CTaskbarSurface* m_pTaskbarList = nullptr;
+    // Outlives the engine, which reports to it.
+    std::unique_ptr<CRunLog> m_pRunLog;
     std::unique_ptr<CTamrinDoc> m_pDoc;
     std::unique_ptr<CTamrinView> m_pView;
     std::unique_ptr<CMainFrame> m_pFrame;

@@ -46,7 +46,9 @@ void CTamrinDoc::AreaCheck()
 void CTamrinDoc::SendCheckPassAreaRequest()
 {
     // The check pass always reads the 18 bytes of version and build date.
-    SendRequest(BuildUploadRequest(kVersionLength, m_nCheckAddress));
+    SendRequest(BuildUploadRequest(kVersionLength, m_nCheckAddress),
+                {.eKind = ERequest::Upload, .nAddress = m_nCheckAddress, .nSize = kVersionLength, .bAddress = true,
+                 .bSize = true});
     ArmWait(Wait::CheckPassUpload, Wait::kTicks);
 }
 
@@ -64,13 +66,17 @@ void CTamrinDoc::AreaUpload()
 void CTamrinDoc::OnUploadRequest()
 {
     if (m_bReadingVersion == 1) {
-        SendRequest(BuildUploadRequest(m_nCheckLength, m_nCheckAddress));
+        SendRequest(BuildUploadRequest(m_nCheckLength, m_nCheckAddress),
+                    {.eKind = ERequest::Upload, .nAddress = m_nCheckAddress, .nSize = m_nCheckLength,
+                     .bAddress = true, .bSize = true});
         ArmWait(Wait::Upload, Wait::kTicks);
         return;
     }
     if (m_bUploading == 1) {
         m_nUploadChunk = std::min(m_nUploadLength - m_nUploadDone, kUploadChunk);
-        SendRequest(BuildUploadRequest(m_nUploadChunk, m_nUploadAddress + kAbsoluteBase));
+        SendRequest(BuildUploadRequest(m_nUploadChunk, m_nUploadAddress + kAbsoluteBase),
+                    {.eKind = ERequest::Upload, .nAddress = m_nUploadAddress + kAbsoluteBase, .nSize = m_nUploadChunk,
+                     .bAddress = true, .bSize = true});
         ArmWait(Wait::Upload, Wait::kTicks);
         return;
     }
@@ -125,6 +131,8 @@ void CTamrinDoc::OnCheckPassAreaData(std::span<const std::uint8_t> reply)
         EndRun(ERunEnd::Completed);
         return;
     }
+    if (m_pObserver)
+        m_pObserver->OnVersionRead(file.strArea, m_strDeviceVersion, file.strVersion);
     m_bAreaCurrent[m_nCheckFile] = 1;
     const bool bInImage = std::uint64_t{m_nCheckOffset} + m_nCheckLength <= file.nSize;
     if (m_nCheckLength != 0 &&

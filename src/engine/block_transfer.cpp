@@ -262,7 +262,9 @@ void CTamrinDoc::OnFillChunkRequest()
     m_nFillReadAddress = nBase + kAbsoluteBase + m_nFillDone;
     m_nFillAddress = nBase + m_nFillDone;
     m_nFillChunk = std::min(m_nFillLength - m_nFillDone, kFillChunk);
-    SendRequest(BuildUploadRequest(m_nFillChunk, m_nFillReadAddress));
+    SendRequest(BuildUploadRequest(m_nFillChunk, m_nFillReadAddress),
+                {.eKind = ERequest::Upload, .nAddress = m_nFillReadAddress, .nSize = m_nFillChunk, .bAddress = true,
+                 .bSize = true});
     m_bFillReading = 1;
     ArmWait(Wait::Upload, Wait::kTicks);
 }
@@ -292,7 +294,9 @@ void CTamrinDoc::OnFillChunkData(std::span<const std::uint8_t> reply)
 void CTamrinDoc::SendSelectBlock(std::uint32_t nAddress, std::uint32_t nLength)
 {
     m_nSegmentLength = nLength;
-    SendRequest(BuildSelectBlock(nAddress, nLength));
+    SendRequest(BuildSelectBlock(nAddress, nLength),
+                {.eKind = ERequest::SelectBlock, .nAddress = nAddress, .nSize = nLength, .bAddress = true,
+                 .bSize = true});
     ArmWait(Wait::SelectBlock, Wait::kTicks);
 }
 
@@ -343,7 +347,7 @@ void CTamrinDoc::OnNextPacket()
     m_nTxLength = static_cast<std::uint32_t>(m_pBuffers->txBlock.size());
     m_nPacketOffset += n;
     ++m_nPacketIndex;
-    SendRequest(m_pBuffers->txBlock);
+    SendRequest(m_pBuffers->txBlock, DownloadNote(0));
     ArmWait(Wait::Download, Wait::kTicks);
     m_nRetries = kRetries;
 }
@@ -404,14 +408,23 @@ void CTamrinDoc::OnResendPacket()
         HaltRun("Retry 3Time Over");
         return;
     }
-    SendRequest(std::span(m_pBuffers->txBlock.data(), m_nTxLength));
+    SendRequest(std::span(m_pBuffers->txBlock.data(), m_nTxLength), DownloadNote(kRetries - m_nRetries + 1));
     ArmWait(Wait::Download, Wait::kTicks);
     --m_nRetries;
 }
 
+SRequestNote CTamrinDoc::DownloadNote(int nResend) const
+{
+    // The packet just built is the last one counted; its checksum byte comes before the F7.
+    const std::uint32_t n = SegmentLength(m_nPacketIndex - 1, m_nPacketCount, kMaxPacketData, m_nPacketLast);
+    const std::uint8_t nChecksum = m_nTxLength >= 2 ? m_pBuffers->txBlock[m_nTxLength - 2] : 0;
+    return {.eKind = ERequest::Download, .nAddress = m_nPacketOffset - n, .nSize = n, .nSum = nChecksum,
+            .bAddress = true, .bSize = true, .bSum = true, .nResend = nResend};
+}
+
 void CTamrinDoc::OnWriteBlock()
 {
-    SendRequest(BuildWriteBlock());
+    SendRequest(BuildWriteBlock(), {.eKind = ERequest::WriteBlock});
     ArmWait(Wait::WriteBlock, Wait::kWriteBlockTicks);
 }
 
@@ -426,7 +439,9 @@ void CTamrinDoc::OnWriteBlockReply()
 void CTamrinDoc::OnCheckSum()
 {
     if (m_bUploading == 1) {
-        SendRequest(BuildCheckSum(m_nUploadAddress, m_nUploadChunk, m_nUploadSum));
+        SendRequest(BuildCheckSum(m_nUploadAddress, m_nUploadChunk, m_nUploadSum),
+                    {.eKind = ERequest::CheckSum, .nAddress = m_nUploadAddress, .nSize = m_nUploadChunk,
+                     .nSum = m_nUploadSum, .bAddress = true, .bSize = true, .bSum = true});
         ArmWait(Wait::CheckSum, Wait::kTicks);
         return;
     }
@@ -450,7 +465,9 @@ void CTamrinDoc::OnCheckSum()
         m_nSegmentLength = 0;
         nSum = m_nDataSum;
     }
-    SendRequest(BuildCheckSum(nAddress, nLength, nSum));
+    SendRequest(BuildCheckSum(nAddress, nLength, nSum),
+                {.eKind = ERequest::CheckSum, .nAddress = nAddress, .nSize = nLength, .nSum = nSum, .bAddress = true,
+                 .bSize = true, .bSum = true});
     ArmWait(Wait::CheckSum, Wait::kTicks);
 }
 

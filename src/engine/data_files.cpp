@@ -62,7 +62,7 @@ void CTamrinDoc::OpenDataFile(std::uint32_t nSlot)
             if (strName.find("prg") != std::string::npos)
                 PostCommand(Cmd::ImageOpened);
             file.nStatus = 0;
-            m_loop.Pause(100);
+            PauseFor(100, "image opened");
             ++m_nOpenFiles;
         }
     }

@@ -58,9 +58,9 @@ bool CTamrinDoc::CheckResult(std::span<const std::uint8_t> reply, std::int32_t n
     return false;
 }
 
-void CTamrinDoc::SendModelNameRequest()
+void CTamrinDoc::SendModelNameRequest(int nResend)
 {
-    SendRequest(BuildModelNameRequest());
+    SendRequest(BuildModelNameRequest(), {.eKind = ERequest::ModelName, .nResend = nResend});
 }
 
 void CTamrinDoc::OnRequestModelName()
@@ -113,15 +113,17 @@ void CTamrinDoc::OnTick()
     if (m_nState < 1 || m_nState > 17)
         return;
     if (m_nState == Wait::ModelName) {
-        SendModelNameRequest();
+        SendModelNameRequest(Wait::kTicks - m_nTimeout + 1);
         // A module that answers only the identity request runs its normal
         // firmware: asked along with the model name, it says so within a
         // tick instead of only once the whole wait has run out.
         if (IsProbing())
-            SendRequest(BuildIdentityRequest());
+            SendRequest(BuildIdentityRequest(), {.eKind = ERequest::Identity});
     }
     if (IsQuietWait(m_nState)) {
         if (--m_nTimeout <= 0) {
+            if (m_pObserver)
+                m_pObserver->OnWaitExpired(RequestOf(m_nState));
             m_nState = Wait::Idle;
             EndRun(ERunEnd::TimedOut);
         }
@@ -129,6 +131,8 @@ void CTamrinDoc::OnTick()
     }
     if (--m_nTimeout > 0)
         return;
+    if (m_pObserver)
+        m_pObserver->OnWaitExpired(RequestOf(m_nState));
     if (m_nState == Wait::UpdateModeOff && m_bInstalling == 1) {
         LeaveUpdateModeUnconfirmed();
         return;
@@ -137,14 +141,14 @@ void CTamrinDoc::OnTick()
     EndRun(ERunEnd::TimedOut);
     PostCommand(Cmd::StopTick);
     if (IsProbing() && m_nState == Wait::ModelName)
-        SendRequest(BuildIdentityRequest());
+        SendRequest(BuildIdentityRequest(), {.eKind = ERequest::Identity});
     PostCommand(Cmd::RunFailed);
     m_nState = Wait::Idle;
 }
 
 void CTamrinDoc::UpdateModeOn()
 {
-    SendRequest(BuildUpdateModeOn(m_strKeyword));
+    SendRequest(BuildUpdateModeOn(m_strKeyword), {.eKind = ERequest::UpdateModeOn});
     if (IsCheckPass())
         ArmWait(Wait::CheckPassModeOn, Wait::kCheckPassModeOnTicks);
     else
@@ -153,26 +157,27 @@ void CTamrinDoc::UpdateModeOn()
 
 void CTamrinDoc::UpdateModeOff()
 {
-    SendRequest(BuildUpdateModeOff());
+    SendRequest(BuildUpdateModeOff(), {.eKind = ERequest::UpdateModeOff});
     if (!IsCheckPass())
         ArmWait(Wait::UpdateModeOff, Wait::kTicks);
 }
 
 void CTamrinDoc::UpBaudrate()
 {
-    SendRequest(BuildUpBaudrate());
+    SendRequest(BuildUpBaudrate(), {.eKind = ERequest::UpBaudrate});
     ArmWait(Wait::UpBaudrate, Wait::kTicks);
 }
 
 void CTamrinDoc::ResetBaudrate()
 {
-    SendRequest(BuildBaudrateReset());
+    SendRequest(BuildBaudrateReset(), {.eKind = ERequest::BaudrateReset});
     ArmWait(Wait::BaudrateReset, Wait::kTicks);
 }
 
 void CTamrinDoc::SelectDevice()
 {
-    SendRequest(BuildSelectDevice(static_cast<std::uint8_t>(m_nDevice)));
+    SendRequest(BuildSelectDevice(static_cast<std::uint8_t>(m_nDevice)),
+                {.eKind = ERequest::SelectDevice, .nAddress = static_cast<std::uint32_t>(m_nDevice), .bAddress = true});
     ArmWait(Wait::SelectDevice, Wait::kTicks);
 }
 
@@ -247,7 +252,7 @@ void CTamrinDoc::OnReopenPorts()
     m_pMidi->ClosePorts();
     m_strInPortName.clear();
     m_strOutPortName.clear();
-    m_loop.Pause(500);
+    PauseFor(500, "ports closed for reopening");
     // Nothing waits on the old ports: the search that follows a restart opens
     // the pair it selects, so reopening these first would only delay it.
     if (m_nState != Wait::UpdateModeOn && m_nState != Wait::ModelName) {
@@ -257,7 +262,7 @@ void CTamrinDoc::OnReopenPorts()
     m_pMidi->ReopenPorts();
     m_strInPortName = m_pMidi->Backend().InputName(m_pMidi->m_nInPort).value_or("");
     m_strOutPortName = m_pMidi->Backend().OutputName(m_pMidi->m_nOutPort).value_or("");
-    m_loop.Pause(1000);
+    PauseFor(1000, "ports reopened");
     m_pMidi->SetSuspend(false);
     if (m_nState == Wait::UpdateModeOn)
         UpdateModeOn();

@@ -53,9 +53,36 @@ std::uint32_t AwaitedReply(std::int32_t nState)
 
 }  // namespace
 
-void CTamrinDoc::SendRequest(std::span<const std::uint8_t> message)
+void CTamrinDoc::SendRequest(std::span<const std::uint8_t> message, const SRequestNote& note)
 {
     m_pMidi->SendSysEx(message);
+    if (m_pObserver)
+        m_pObserver->OnRequestSent(note);
+}
+
+ERequest CTamrinDoc::RequestOf(std::int32_t nState)
+{
+    switch (nState) {
+    case Wait::ModelName: return ERequest::ModelName;
+    case Wait::UpdateModeOn:
+    case Wait::CheckPassModeOn: return ERequest::UpdateModeOn;
+    case Wait::UpBaudrate: return ERequest::UpBaudrate;
+    case Wait::SelectDevice: return ERequest::SelectDevice;
+    case Wait::SelectBlock: return ERequest::SelectBlock;
+    case Wait::Download: return ERequest::Download;
+    case Wait::WriteBlock: return ERequest::WriteBlock;
+    case Wait::CheckSum: return ERequest::CheckSum;
+    case Wait::UpdateModeOff: return ERequest::UpdateModeOff;
+    case Wait::BaudrateReset: return ERequest::BaudrateReset;
+    default: return ERequest::Upload;
+    }
+}
+
+void CTamrinDoc::PauseFor(int nMs, std::string_view strWhy)
+{
+    m_loop.Pause(nMs);
+    if (m_pObserver)
+        m_pObserver->OnPause(nMs, strWhy);
 }
 
 void CTamrinDoc::AssembleReceived()
@@ -79,6 +106,8 @@ void CTamrinDoc::RouteSysEx(std::span<const std::uint8_t> message)
         if (nCommand == 0 || nCommand != AwaitedReply(m_nState) || m_bWaitAnswered)
             return;
         m_bWaitAnswered = true;
+        if (m_pObserver)
+            m_pObserver->OnReplyTaken(RequestOf(m_nState), message);
         m_loop.Pause(10);
         if (nCommand == Cmd::ModelNameReply)
             ParseModelReply(message);

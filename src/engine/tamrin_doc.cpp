@@ -3,6 +3,7 @@
 
 #include "engine/commands.h"
 #include "midi/midi_ctrl.h"
+#include "midi/port_backend.h"
 #include "platform/loop.h"
 
 #include <algorithm>
@@ -59,6 +60,12 @@ void CTamrinDoc::BeginRun(ERunKind eKind)
 {
     DropQueuedWork();
     m_run = {.eKind = eKind, .eEnd = ERunEnd::Running, .strReason = {}};
+    if (m_pObserver) {
+        const CMidiPortBackend& backend = m_pMidi->Backend();
+        const std::string strIn = backend.InputName(m_pMidi->m_nInPort).value_or("");
+        const std::string strOut = backend.OutputName(m_pMidi->m_nOutPort).value_or("");
+        m_pObserver->OnRunBegun(eKind, {.strInPort = strIn, .strOutPort = strOut, .strModel = m_strDeviceModel});
+    }
 }
 
 void CTamrinDoc::EndRun(ERunEnd eEnd, std::string strReason)
@@ -67,6 +74,8 @@ void CTamrinDoc::EndRun(ERunEnd eEnd, std::string strReason)
         return;
     m_run.eEnd = eEnd;
     m_run.strReason = std::move(strReason);
+    if (m_pObserver)
+        m_pObserver->OnRunEnded(m_run);
 }
 
 void CTamrinDoc::DropQueuedWork()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/data_file.h"
+#include "engine/run_observer.h"
 #include "engine/run_record.h"
 #include "engine/wait_states.h"
 #include "platform/command_target.h"
@@ -65,6 +66,8 @@ public:
     const SRunRecord& LastRun() const { return m_run; }
     // Called when an installation has finished normally (command 10155).
     void SetRunFinishedHook(std::function<void()> onFinished) { m_onRunFinished = std::move(onFinished); }
+    // Who follows the runs as they happen; nothing: nobody does.
+    void SetRunObserver(CRunObserver* pObserver) { m_pObserver = pObserver; }
 
     void LoadScript();
     void BeginScript();
@@ -180,7 +183,11 @@ private:
     bool ReadNumber(std::uint32_t& nValue, std::int32_t* pnResult = nullptr);
 
     // ---- Sending and receiving ----
-    void SendRequest(std::span<const std::uint8_t> message);
+    void SendRequest(std::span<const std::uint8_t> message, const SRequestNote& note);
+    // The request whose reply a wait state asks for.
+    static ERequest RequestOf(std::int32_t nState);
+    // Holds the user-interface thread; a pause the observer is told of.
+    void PauseFor(int nMs, std::string_view strWhy);
     void AssembleReceived();
     void OnIdentityReply(std::span<const std::uint8_t> message);
     void OnMemoryDump(std::span<const std::uint8_t> message);
@@ -211,7 +218,7 @@ private:
     void OnRunFailed();
     void OnReopenPorts();
     void OnMarkCheckedSlot();
-    void SendModelNameRequest();
+    void SendModelNameRequest(int nResend = 0);
 
     // ---- Area check and upload ----
     void OnUploadRequest();
@@ -236,6 +243,8 @@ private:
     void OnNextPacket();
     void OnDownloadReply();
     void OnResendPacket();
+    // The Download in the transmit buffer, as the observer is told of it.
+    SRequestNote DownloadNote(int nResend) const;
     void OnWriteBlock();
     void OnWriteBlockReply();
     void OnCheckSum();
@@ -264,4 +273,5 @@ private:
     bool m_bWaitAnswered = false;
     SRunRecord m_run;
     std::function<void()> m_onRunFinished;
+    CRunObserver* m_pObserver = nullptr;
 };

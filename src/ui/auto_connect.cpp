@@ -10,6 +10,7 @@
 #include "midi/midi_ctrl.h"
 #include "platform/loop.h"
 #include "protocol/model_table.h"
+#include "ui/run_log_notes.h"
 
 #include <algorithm>
 #include <optional>
@@ -208,6 +209,12 @@ void CTamrinView::OnPoll()
 {
     if (m_bPollEnabled == 0 || m_bBusy)
         return;
+    // Never during an update, and never over another note: the warning waits
+    // for line 3 to be free, or to show no more than where the log is.
+    if (m_pLogNotes && (LineText(2).empty() || LineText(2) == m_strLogNote)) {
+        if (const auto strWarning = m_pLogNotes->TakeWarning())
+            SetLine(2, *strWarning);
+    }
     const CMMidiCtrl& midi = m_doc.Midi();
 
     if (midi.m_bInOpenFailed == 1 || midi.m_bOutOpenFailed == 1) {

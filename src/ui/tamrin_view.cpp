@@ -8,6 +8,7 @@
 #include "midi/midi_ctrl.h"
 #include "platform/loop.h"
 #include "protocol/model_table.h"
+#include "ui/run_log_notes.h"
 #include "ui/taskbar_progress.h"
 
 #include <algorithm>
@@ -141,6 +142,11 @@ void CTamrinView::ShowUpdateOutcome()
     if (strReason.empty())
         strReason = kConnectionResetReason;
     SetLine(1, kFailedPrefix + strReason);
+    if (m_pLogNotes) {
+        m_strLogNote = m_pLogNotes->FailedUpdateNote();
+        if (!m_strLogNote.empty())
+            SetLine(2, m_strLogNote);
+    }
 }
 
 // ---- Progress -----------------------------------------------------------------------

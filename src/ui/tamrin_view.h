@@ -11,6 +11,7 @@
 #include <string_view>
 
 class CLoop;
+class CRunLogNotes;
 class CTamrinDoc;
 class CTaskbarProgress;
 
@@ -42,6 +43,9 @@ public:
 
     // Once the frame exists: the first port search, then Update focused and disabled.
     void OnInitialUpdate();
+
+    // Where the notes on the run logs come from; nothing: the runs are not logged.
+    void SetRunLogNotes(CRunLogNotes* pNotes) { m_pLogNotes = pNotes; }
 
     // ---- For the main frame's handling of device-list changes ----
     // Whether the input and output ports in use are both still listed.
@@ -142,4 +146,7 @@ private:
     std::string m_strWritersNote;
     std::uint32_t m_nWritersTicks = 0;
     std::optional<SRunRecord> m_lastUpdate;
+    CRunLogNotes* m_pLogNotes = nullptr;
+    // The note on the log that line 3 shows after a failed update.
+    std::string m_strLogNote;
 };

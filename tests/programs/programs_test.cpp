@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -31,7 +33,8 @@ std::vector<std::string> FastDemo(std::vector<std::string> extra = {})
     return args;
 }
 
-// A runtime directory of the test's own, so no real lock is touched.
+// A runtime directory of the test's own, so no real lock is touched; the
+// state folder of the logs is inside it, so no real log is written.
 class CRuntimeDir {
 public:
     CRuntimeDir()
@@ -42,8 +45,9 @@ public:
     ~CRuntimeDir() { std::filesystem::remove_all(m_strPath); }
     std::map<std::string, std::string> Env() const
     {
-        return {{"XDG_RUNTIME_DIR", m_strPath}, {"QT_QPA_PLATFORM", "offscreen"}};
+        return {{"XDG_RUNTIME_DIR", m_strPath}, {"XDG_STATE_HOME", StateHome()}, {"QT_QPA_PLATFORM", "offscreen"}};
     }
+    std::string StateHome() const { return m_strPath + "/state"; }
     const std::string& Path() const { return m_strPath; }
 
 private:
@@ -102,6 +106,55 @@ TEST(ZvkUpdate, TheDemoWritesTheWholeUpdateAndEndsWithCompleted)
     EXPECT_TRUE(Contains(result.strOut, "Progress: 100 %"));
     EXPECT_TRUE(result.strOut.ends_with("Completed.\n")) << result.strOut;
     EXPECT_EQ(result.strErr, "");
+    // A demo is logged only where the person asks.
+    EXPECT_FALSE(std::filesystem::exists(runtime.StateHome()));
+}
+
+TEST(ZvkUpdate, LogWritesThisRunsCheckPassAndInstallationIntoTheFileItReplaces)
+{
+    CRuntimeDir runtime;
+    const std::string strLog = runtime.Path() + "/update.log";
+    std::ofstream(strLog) << "a log of an earlier program run\n";
+    const SProcessResult result = RunProcess(ZVK_UPDATE, FastDemo({"--log", strLog}), {.env = runtime.Env()});
+    EXPECT_EQ(result.nExitCode, 0) << result.strErr;
+    EXPECT_EQ(result.strErr, "");
+    std::ostringstream text;
+    text << std::ifstream(strLog).rdbuf();
+    const std::string strText = text.str();
+    EXPECT_FALSE(Contains(strText, "earlier")) << strText;
+    const std::size_t nCheck = strText.find(": check pass\n");
+    const std::size_t nInstall = strText.find(": installation\n");
+    ASSERT_NE(nCheck, std::string::npos) << strText;
+    ASSERT_NE(nInstall, std::string::npos) << strText;
+    EXPECT_LT(nCheck, nInstall);
+    EXPECT_EQ(CountOf(strText, "Run completed\n"), 2u) << strText;
+    EXPECT_TRUE(Contains(strText, "  Write Block  -> ok  ")) << strText;
+    EXPECT_FALSE(std::filesystem::exists(runtime.StateHome()));
+}
+
+TEST(ZvkUpdate, AFailedUpdateNamesItsLogOnStandardError)
+{
+    CRuntimeDir runtime;
+    const std::string strLog = runtime.Path() + "/update.log";
+    const SProcessResult result = RunProcess(
+        ZVK_UPDATE, FastDemo({"--fault", "fail:write-block:3:Write Error", "--log", strLog}), {.env = runtime.Env()});
+    EXPECT_EQ(result.nExitCode, 1);
+    EXPECT_EQ(result.strErr, "Update failed: Write Error\nLog for support: " + strLog + "\n");
+    std::ostringstream text;
+    text << std::ifstream(strLog).rdbuf();
+    EXPECT_TRUE(Contains(text.str(), "  Write Block  -> failed: Write Error  ")) << text.str();
+    EXPECT_TRUE(Contains(text.str(), "Run halted: Write Error\n")) << text.str();
+}
+
+TEST(ZvkUpdate, ALogThatCannotBeWrittenIsWarnedOfOnceAndTheUpdateCompletes)
+{
+    CRuntimeDir runtime;
+    std::ofstream(runtime.Path() + "/file") << "not a folder";
+    const SProcessResult result =
+        RunProcess(ZVK_UPDATE, FastDemo({"--log", runtime.Path() + "/file/update.log"}), {.env = runtime.Env()});
+    EXPECT_EQ(result.nExitCode, 0) << result.strErr;
+    EXPECT_TRUE(result.strOut.ends_with("Completed.\n")) << result.strOut;
+    EXPECT_EQ(CountOf(result.strErr, "Run log not written: "), 1u) << result.strErr;
 }
 
 TEST(ZvkUpdate, AFailingDemoEndsWithTheFailureLineAndStatus1)
@@ -168,6 +221,7 @@ TEST(ZvkUpdate, BadUsageEndsWithStatus2AndWritesNothing)
         {{"--demo", "--fault", "explode"}, "bad fault"},
         {{"--fault", "no-reply:download:1"}, "need --demo"},
         {{"--byte-rate", "0", "--demo"}, "not a valid number"},
+        {{"--demo", "--log"}, "--log needs a file name"},
         // Nobody to ask: standard input is no terminal here.
         {{}, "not a terminal"},
     };

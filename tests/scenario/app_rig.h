@@ -178,7 +178,7 @@ public:
             lockDirectory = m_lockDirectory.Path();
         m_pApp = std::make_unique<CTamrinApp>(CTamrinApp::SParts{
             .loop = loop, .backend = backend, .window = window, .form = form, .pTaskbar = &taskbar,
-            .lockDirectory = lockDirectory});
+            .lockDirectory = lockDirectory, .runLog = runLog});
         if (!m_pApp->InitInstance())
             return false;
         m_pFormSpy = std::make_unique<CCommandSpy>(m_pApp->View());
@@ -202,6 +202,7 @@ public:
         m_pEngineSpy.reset();
     }
 
+    CTamrinApp& App() { return *m_pApp; }
     CTamrinDoc& Doc() { return m_pApp->Doc(); }
     CTamrinView& View() { return m_pApp->View(); }
     CMainFrame& Frame() { return m_pApp->Frame(); }
@@ -246,6 +247,8 @@ public:
     CRecordingForm form{loop};
     CRecordingWindow window;
     CRecordingTaskbar taskbar;
+    // Where the program logs its runs; set before Start. Nowhere unless a test asks.
+    SRunLogPlace runLog{};
 
 private:
     CTempDirectory m_lockDirectory;

@@ -11,6 +11,8 @@ const char* const kCliUsage =
     "  --list               list the MIDI ports and the input/output pairs of one name\n"
     "  --yes                write without asking\n"
     "  --wait SECONDS       how long to look for the module (default 10)\n"
+    "  --log FILE           log the check pass and the installation into FILE,\n"
+    "                       replaced at start, instead of the user's state folder\n"
     "  --help               show this text\n";
 
 const char* const kCliExitStatusHelp =
@@ -56,6 +58,12 @@ std::optional<SCliOptions> ParseCliOptions(std::span<const std::string> args, st
                 return std::nullopt;
         } else if (strArg == "--yes" || strArg == "-y") {
             options.bYes = true;
+        } else if (strArg == "--log") {
+            if (i >= args.size() || args[i].empty()) {
+                strError = "--log needs a file name";
+                return std::nullopt;
+            }
+            options.logFile = args[i++];
         } else if (strArg == "--demo") {
             options.bDemo = true;
         } else if (strArg == "--wait") {

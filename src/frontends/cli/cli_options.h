@@ -2,6 +2,7 @@
 
 #include "app/port_setup.h"
 
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,6 +15,9 @@ struct SCliOptions {
     bool bYes = false;
     bool bDemo = false;
     int nWaitSeconds = 10;
+    // Where this program run's check passes and installations are logged,
+    // instead of the state folder.
+    std::filesystem::path logFile{};
     SDemoOptions demo{};
 };
 

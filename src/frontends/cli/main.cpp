@@ -3,6 +3,7 @@
 #include "app/port_setup.h"
 #include "app/tamrin_app.h"
 #include "platform/instance_lock.h"
+#include "platform/state_folder.h"
 #include "frontends/cli/cli_options.h"
 #include "frontends/cli/port_listing.h"
 #include "frontends/cli/terminal_surface.h"
@@ -69,13 +70,22 @@ int main(int argc, char** argv)
 
     CTerminalSurface surface(stdout, stderr, ::isatty(STDOUT_FILENO) == 1);
     loop.SetWarningSink([&surface](const std::string& strText) { surface.Say(strText, true); });
-    // The demo touches no real port, so it may run beside an updater.
+    // The demo touches no real port, so it may run beside an updater; its
+    // runs are logged only where the person asks.
+    // The log is named after a failure: whole, so it can be found from anywhere.
+    std::error_code error;
+    SRunLogPlace runLog{.folder = {},
+                        .file = options->logFile.empty() ? options->logFile
+                                                          : std::filesystem::absolute(options->logFile, error)};
+    if (runLog.Empty() && !options->bDemo)
+        runLog.folder = UserStateFolder();
     CTamrinApp app({.loop = loop,
                     .backend = pPorts->Backend(),
                     .window = surface,
                     .form = surface,
                     .pTaskbar = &surface,
-                    .lockDirectory = options->bDemo ? std::filesystem::path() : UserRuntimeDirectory()});
+                    .lockDirectory = options->bDemo ? std::filesystem::path() : UserRuntimeDirectory(),
+                    .runLog = runLog});
     if (!app.InitInstance()) {
         std::fputs("zvk-update: another ZVK700 updater is running; close it and try again.\n", stderr);
         return static_cast<int>(EExit::AnotherUpdater);
@@ -83,8 +93,15 @@ int main(int argc, char** argv)
     CUpdateSession session(loop, app, surface, console, *pPorts, *options, bCanAsk);
     session.Start();
 #if defined(_WIN32)
-    return loop.Run();
+    const int nExit = loop.Run();
 #else
-    return QCoreApplication::exec();
+    const int nExit = QCoreApplication::exec();
 #endif
+    // A log that failed after the last run was shown has not been warned of yet.
+    if (CRunLog* pLog = app.RunLog()) {
+        pLog->Drain();
+        if (const auto strWarning = pLog->TakeWarning())
+            surface.Say("zvk-update: " + *strWarning, true);
+    }
+    return nExit;
 }

@@ -159,7 +159,7 @@ void CUpdateSession::OnAnswer(bool bYes)
         }
     } else if (m_eState == EState::AskingStop) {
         if (bYes) {
-            m_surface.Say("Update stopped. The ZVK700 stays in update mode; run zvk-update again to finish.", true);
+            SayStopped();
             Finish(EExit::Failed);
         } else {
             m_eState = EState::Updating;
@@ -175,12 +175,22 @@ void CUpdateSession::OnInterrupt()
         return;
     }
     if (m_eState == EState::Updating || m_eState == EState::AskingStop) {
-        m_surface.Say("Update stopped. The ZVK700 stays in update mode; run zvk-update again to finish.", true);
+        SayStopped();
         Finish(EExit::Failed);
         return;
     }
     m_surface.EndBar();
     Finish(EExit::Interrupted);
+}
+
+void CUpdateSession::SayStopped()
+{
+    m_surface.Say("Update stopped. The ZVK700 stays in update mode; run zvk-update again to finish.", true);
+    // The log shows how far the update got.
+    if (CRunLog* pLog = m_app.RunLog()) {
+        if (const std::string strNote = pLog->FailedUpdateNote(); !strNote.empty())
+            m_surface.Say(strNote, true);
+    }
 }
 
 void CUpdateSession::Finish(EExit eExit)

@@ -38,6 +38,8 @@ private:
     // The update the press started has ended: the program ends with its outcome.
     void FinishUpdate();
     void Ask(const std::string& strQuestion, EState eState);
+    // The update was stopped by the person: what that leaves, and where its log is.
+    void SayStopped();
     void Finish(EExit eExit);
     // The check pass has read what it could and ended.
     bool IsChecked();

@@ -5,6 +5,7 @@
 #include "app/tamrin_app.h"
 #include "app/window_options.h"
 #include "platform/instance_lock.h"
+#include "platform/state_folder.h"
 #include "platform/qt/qt_loop.h"
 #include "frontends/qt/form_window.h"
 #include "frontends/qt/launcher_progress.h"
@@ -40,13 +41,15 @@ int main(int argc, char** argv)
     const auto pPorts = options->bDemo ? CPortSetup::Demo(loop, options->demo) : CPortSetup::System(loop);
     CFormWindow window(loop);
     CLauncherProgress taskbar(QStringLiteral("zvk-updater.desktop"));
-    // The demo touches no real port, so it may run beside an updater.
+    // The demo touches no real port, so it may run beside an updater; it
+    // leaves no log behind.
     CTamrinApp app({.loop = loop,
                     .backend = pPorts->Backend(),
                     .window = window,
                     .form = window,
                     .pTaskbar = &taskbar,
-                    .lockDirectory = options->bDemo ? std::filesystem::path() : UserRuntimeDirectory()});
+                    .lockDirectory = options->bDemo ? std::filesystem::path() : UserRuntimeDirectory(),
+                    .runLog = {.folder = options->bDemo ? std::filesystem::path() : UserStateFolder(), .file = {}}});
     // Another instance runs: end at once, without a window or a message.
     if (!app.InitInstance())
         return 0;

@@ -5,6 +5,7 @@
 #include "app/window_options.h"
 #include "frontends/win32/form_dialog.h"
 #include "platform/instance_lock.h"
+#include "platform/state_folder.h"
 #include "platform/win32/win32_loop.h"
 #include "resources/version.h"
 
@@ -50,13 +51,15 @@ int main(int argc, char** argv)
         Tell("The updater's window cannot be made.", MB_ICONERROR);
         return 1;
     }
-    // The demo touches no real port, so it may run beside an updater.
+    // The demo touches no real port, so it may run beside an updater; it
+    // leaves no log behind.
     CTamrinApp app({.loop = loop,
                     .backend = pPorts->Backend(),
                     .window = dialog,
                     .form = dialog,
                     .pTaskbar = &dialog.TaskbarButton(),
-                    .lockDirectory = options->bDemo ? std::filesystem::path() : UserRuntimeDirectory()});
+                    .lockDirectory = options->bDemo ? std::filesystem::path() : UserRuntimeDirectory(),
+                    .runLog = {.folder = options->bDemo ? std::filesystem::path() : UserStateFolder(), .file = {}}});
     // Another instance runs: end at once, without a window or a message.
     if (!app.InitInstance())
         return 0;

@@ -1,0 +1,141 @@
+#include "app/log_writer.h"
+
+#include "app/log_rotation.h"
+#include "app/path_text.h"
+
+#include <fstream>
+#include <optional>
+#include <system_error>
+#include <utility>
+
+CLogWriter::CLogWriter(CFailed onFailed) : m_onFailed(std::move(onFailed)), m_thread([this] { Run(); }) {}
+
+CLogWriter::~CLogWriter()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_bStop = true;
+        m_bUrgent = true;
+    }
+    m_wake.notify_one();
+    m_thread.join();
+}
+
+void CLogWriter::Open(std::filesystem::path file, bool bReplace, std::size_t nKeep)
+{
+    Hand({.eJob = EJob::Open, .strText = {}, .file = std::move(file), .bReplace = bReplace, .nKeep = nKeep});
+}
+
+void CLogWriter::Write(std::string_view text)
+{
+    bool bWake = false;
+    {
+        const std::lock_guard lock(m_mutex);
+        bWake = m_bIdle && m_jobs.empty();
+        // Text joins the text before it: one job per batch, however many lines.
+        if (!m_jobs.empty() && m_jobs.back().eJob == EJob::Text)
+            m_jobs.back().strText.append(text);
+        else
+            m_jobs.push_back({.eJob = EJob::Text, .strText = std::string(text)});
+    }
+    if (bWake)
+        m_wake.notify_one();
+}
+
+void CLogWriter::Close()
+{
+    Hand({.eJob = EJob::Close, .strText = {}});
+}
+
+void CLogWriter::Hand(SJob job)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_jobs.push_back(std::move(job));
+        m_bUrgent = true;
+    }
+    m_wake.notify_one();
+}
+
+void CLogWriter::Drain()
+{
+    std::unique_lock lock(m_mutex);
+    m_bUrgent = true;
+    m_wake.notify_one();
+    m_done.wait(lock, [this] { return m_jobs.empty() && !m_bWorking; });
+}
+
+void CLogWriter::Run()
+{
+    std::ofstream file;
+    std::filesystem::path path;
+    std::optional<CRunLogFolder> folder;
+    bool bFailed = false;
+    const auto fail = [&](const std::string& strWhy) {
+        file.close();
+        bFailed = true;
+        m_onFailed(strWhy);
+    };
+    std::vector<SJob> jobs;
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_bIdle = !file.is_open();
+        if (m_bIdle)
+            m_wake.wait(lock, [this] { return !m_jobs.empty() || m_bStop; });
+        else
+            m_wake.wait_for(lock, kPickUp, [this] { return m_bUrgent; });
+        if (m_jobs.empty() && m_bStop)
+            return;
+        jobs.swap(m_jobs);
+        m_bUrgent = m_bStop;
+        m_bWorking = true;
+        lock.unlock();
+        for (SJob& job : jobs) {
+            if (bFailed)
+                break;
+            switch (job.eJob) {
+            case EJob::Open: {
+                file.close();
+                path = job.file;
+                // A bare file name is in the current folder, which exists.
+                std::error_code error;
+                if (path.has_parent_path())
+                    std::filesystem::create_directories(path.parent_path(), error);
+                if (error) {
+                    fail("cannot make " + PathText(path.parent_path()) + ": " + error.message());
+                    break;
+                }
+                file.open(path, std::ios::binary | (job.bReplace ? std::ios::trunc : std::ios::app));
+                if (!file) {
+                    fail("cannot write " + PathText(path));
+                    break;
+                }
+                if (job.nKeep > 0) {
+                    if (!folder || folder->Path() != path.parent_path())
+                        folder.emplace(path.parent_path());
+                    folder->Added(PathText(path.filename()), job.nKeep);
+                }
+                break;
+            }
+            case EJob::Text:
+                if (file.is_open())
+                    file.write(job.strText.data(), static_cast<std::streamsize>(job.strText.size()));
+                break;
+            case EJob::Close:
+                if (!file.is_open())
+                    break;
+                file.close();
+                if (file.fail())
+                    fail("cannot write " + PathText(path));
+                break;
+            }
+        }
+        // What a batch wrote is on disk before the next: a log is read after a crash too.
+        if (!bFailed && file.is_open() && !file.flush())
+            fail("cannot write " + PathText(path));
+        jobs.clear();
+        lock.lock();
+        m_bWorking = false;
+        m_done.notify_all();
+    }
+}
