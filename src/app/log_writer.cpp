@@ -28,15 +28,25 @@ void CLogWriter::Open(std::filesystem::path file, bool bReplace, std::size_t nKe
 
 void CLogWriter::Write(std::string_view text)
 {
+    HandText(text, {});
+}
+
+void CLogWriter::Write(std::function<std::string()> makeText)
+{
+    HandText({}, std::move(makeText));
+}
+
+void CLogWriter::HandText(std::string_view text, std::function<std::string()> makeText)
+{
     bool bWake = false;
     {
         const std::lock_guard lock(m_mutex);
         bWake = m_bIdle && m_jobs.empty();
         // Text joins the text before it: one job per batch, however many lines.
-        if (!m_jobs.empty() && m_jobs.back().eJob == EJob::Text)
+        if (!makeText && !m_jobs.empty() && m_jobs.back().eJob == EJob::Text && !m_jobs.back().makeText)
             m_jobs.back().strText.append(text);
         else
-            m_jobs.push_back({.eJob = EJob::Text, .strText = std::string(text)});
+            m_jobs.push_back({.eJob = EJob::Text, .strText = std::string(text), .makeText = std::move(makeText)});
     }
     if (bWake)
         m_wake.notify_one();
@@ -118,8 +128,11 @@ void CLogWriter::Run()
                 break;
             }
             case EJob::Text:
-                if (file.is_open())
-                    file.write(job.strText.data(), static_cast<std::streamsize>(job.strText.size()));
+                if (!file.is_open())
+                    break;
+                if (job.makeText)
+                    job.strText = job.makeText();
+                file.write(job.strText.data(), static_cast<std::streamsize>(job.strText.size()));
                 break;
             case EJob::Close:
                 if (!file.is_open())

@@ -36,6 +36,9 @@ public:
     // many run logs once the file is made.
     void Open(std::filesystem::path file, bool bReplace, std::size_t nKeep = 0);
     void Write(std::string_view text);
+    // Text that is made on the writer's thread, in its turn: what is cheap to
+    // record but costs time to put into words.
+    void Write(std::function<std::string()> makeText);
     void Close();
     // Returns once everything handed over so far has been written.
     void Drain();
@@ -45,12 +48,14 @@ private:
     struct SJob {
         EJob eJob;
         std::string strText;
+        std::function<std::string()> makeText{};
         std::filesystem::path file{};
         bool bReplace = false;
         std::size_t nKeep = 0;
     };
 
     void Hand(SJob job);
+    void HandText(std::string_view text, std::function<std::string()> makeText);
     void Run();
 
     CFailed m_onFailed;

@@ -12,9 +12,9 @@
 
 namespace {
 
-// Lines are handed to the writer in batches of about this size, and at every
+// Exchanges are handed to the writer in batches of this many, and at every
 // event that may be a run's last.
-constexpr std::size_t kBatch = 8 * 1024;
+constexpr std::size_t kBatchExchanges = 128;
 // Room for the fixed parts of a line; texts from the module are appended apart.
 constexpr std::size_t kLineRoom = 160;
 
@@ -159,7 +159,9 @@ void CRunLog::OnRunBegun(ERunKind eKind, const SRunFacts& facts)
 
 void CRunLog::StartLine(std::string_view strWhat)
 {
-    EndExchange();
+    // A request still waiting for its reply keeps a line without one.
+    m_bExchangeOpen = false;
+    Hand();
     char szLine[kLineRoom];
     char* p = PutSeconds(szLine, m_loop.Now() - m_start);
     p = Put(p, "  ");
@@ -167,90 +169,61 @@ void CRunLog::StartLine(std::string_view strWhat)
     m_strPending.append(szLine, p);
 }
 
-void CRunLog::EndExchange()
-{
-    if (!m_bExchangeOpen)
-        return;
-    m_strPending += '\n';
-    m_bExchangeOpen = false;
-}
-
 void CRunLog::OnRequestSent(const SRequestNote& note)
 {
     if (!m_bRunOpen)
         return;
-    EndExchange();
+    if (!m_strPending.empty())
+        Hand();
     m_sent = m_loop.Now();
-    char szLine[kLineRoom];
-    char* p = PutSeconds(szLine, m_sent - m_start);
-    p = Put(p, "  ");
-    p = Put(p, RequestName(note.eKind));
-    if (note.bAddress) {
-        const bool bDevice = note.eKind == ERequest::SelectDevice;
-        p = Put(p, note.eKind == ERequest::Download ? "  offset " : bDevice ? "  device " : "  address ");
-        p = PutHex(p, note.nAddress, bDevice ? 2 : 8);
-    }
-    if (note.bSize) {
-        p = Put(p, "  size ");
-        p = PutDecimal(p, note.nSize);
-    }
-    if (note.bSum) {
-        const bool bDownload = note.eKind == ERequest::Download;
-        p = Put(p, bDownload ? "  checksum " : "  sum ");
-        p = PutHex(p, note.nSum, bDownload ? 2 : 4);
-    }
-    if (note.nResend > 0) {
-        p = Put(p, "  resend ");
-        p = PutDecimal(p, static_cast<std::uint64_t>(note.nResend));
-    }
-    m_strPending.append(szLine, p);
+    m_exchanges.push_back({.bRequest = true, .note = note, .at = m_sent - m_start});
     m_bExchangeOpen = true;
+}
+
+CRunLog::SExchange& CRunLog::ExchangeToComplete(ERequest eKind)
+{
+    if (!m_bExchangeOpen) {
+        if (!m_strPending.empty())
+            Hand();
+        m_exchanges.push_back({.bRequest = false, .note = {.eKind = eKind}, .at = m_loop.Now() - m_start});
+    }
+    m_bExchangeOpen = false;
+    SExchange& exchange = m_exchanges.back();
+    exchange.nMs = MsBetween(m_sent, m_loop.Now());
+    return exchange;
 }
 
 void CRunLog::OnReplyTaken(ERequest eAnswers, std::span<const std::uint8_t> reply)
 {
     if (!m_bRunOpen)
         return;
-    // A reply after a pause or an expired wait gets a line of its own.
-    if (!m_bExchangeOpen) {
-        StartLine(RequestName(eAnswers));
-        m_strPending += " reply";
-    }
+    using EOutcome = SExchange::EOutcome;
+    SExchange& exchange = ExchangeToComplete(eAnswers);
     const int nResult = reply.size() > 7 ? reply[7] : -1;
     switch (eAnswers) {
     case ERequest::ModelName:
-        m_strPending += "  -> model ";
-        AppendPrintable(m_strPending, ModelNameOf(reply));
+        exchange.eOutcome = EOutcome::Model;
+        AppendPrintable(exchange.strText, ModelNameOf(reply));
         break;
     case ERequest::UpdateModeOn:
-        m_strPending += "  -> answered";
+        exchange.eOutcome = EOutcome::Answered;
         break;
-    case ERequest::Upload: {
-        char szText[kLineRoom];
-        char* p = Put(szText, "  -> ");
-        p = PutDecimal(p, reply.size());
-        p = Put(p, " bytes");
-        m_strPending.append(szText, p);
+    case ERequest::Upload:
+        exchange.eOutcome = EOutcome::Bytes;
+        exchange.nBytes = reply.size();
         break;
-    }
     default:
         if (nResult == 0x01) {
-            m_strPending += "  -> ok";
+            exchange.eOutcome = EOutcome::Ok;
         } else if (nResult == 0x02) {
-            m_strPending += "  -> resend asked";
+            exchange.eOutcome = EOutcome::ResendAsked;
         } else {
-            m_strPending += "  -> failed: ";
-            AppendPrintable(m_strPending, ResultText(reply));
+            exchange.eOutcome = EOutcome::Failed;
+            AppendPrintable(exchange.strText, ResultText(reply));
         }
         break;
     }
-    char szText[kLineRoom];
-    char* p = Put(szText, "  ");
-    p = PutDecimal(p, MsBetween(m_sent, m_loop.Now()));
-    p = Put(p, " ms\n");
-    m_strPending.append(szText, p);
-    m_bExchangeOpen = false;
-    if (m_strPending.size() >= kBatch)
+    if (m_exchanges.size() >= kBatchExchanges)
         Hand();
 }
 
@@ -258,15 +231,65 @@ void CRunLog::OnWaitExpired(ERequest eAwaited)
 {
     if (!m_bRunOpen)
         return;
-    if (!m_bExchangeOpen)
-        StartLine(RequestName(eAwaited));
-    m_bExchangeOpen = false;
-    char szText[kLineRoom];
-    char* p = Put(szText, "  -> no reply within ");
-    p = PutDecimal(p, MsBetween(m_sent, m_loop.Now()));
-    p = Put(p, " ms\n");
-    m_strPending.append(szText, p);
+    ExchangeToComplete(eAwaited).eOutcome = SExchange::EOutcome::Expired;
     Hand();
+}
+
+void CRunLog::AppendExchange(std::string& strText, const SExchange& exchange)
+{
+    using EOutcome = SExchange::EOutcome;
+    const SRequestNote& note = exchange.note;
+    char szLine[kLineRoom];
+    char* p = PutSeconds(szLine, exchange.at);
+    p = Put(p, "  ");
+    p = Put(p, RequestName(note.eKind));
+    if (!exchange.bRequest)
+        p = Put(p, exchange.eOutcome == EOutcome::Expired ? "" : " reply");
+    if (exchange.bRequest && note.bAddress) {
+        const bool bDevice = note.eKind == ERequest::SelectDevice;
+        p = Put(p, note.eKind == ERequest::Download ? "  offset " : bDevice ? "  device " : "  address ");
+        p = PutHex(p, note.nAddress, bDevice ? 2 : 8);
+    }
+    if (exchange.bRequest && note.bSize) {
+        p = Put(p, "  size ");
+        p = PutDecimal(p, note.nSize);
+    }
+    if (exchange.bRequest && note.bSum) {
+        const bool bDownload = note.eKind == ERequest::Download;
+        p = Put(p, bDownload ? "  checksum " : "  sum ");
+        p = PutHex(p, note.nSum, bDownload ? 2 : 4);
+    }
+    if (exchange.bRequest && note.nResend > 0) {
+        p = Put(p, "  resend ");
+        p = PutDecimal(p, static_cast<std::uint64_t>(note.nResend));
+    }
+    switch (exchange.eOutcome) {
+    case EOutcome::None: break;
+    case EOutcome::Answered: p = Put(p, "  -> answered"); break;
+    case EOutcome::Ok: p = Put(p, "  -> ok"); break;
+    case EOutcome::ResendAsked: p = Put(p, "  -> resend asked"); break;
+    case EOutcome::Bytes:
+        p = Put(p, "  -> ");
+        p = PutDecimal(p, exchange.nBytes);
+        p = Put(p, " bytes");
+        break;
+    case EOutcome::Model: p = Put(p, "  -> model "); break;
+    case EOutcome::Failed: p = Put(p, "  -> failed: "); break;
+    case EOutcome::Expired: p = Put(p, "  -> no reply within "); break;
+    }
+    strText.append(szLine, p);
+    strText += exchange.strText;
+    p = szLine;
+    if (exchange.eOutcome == EOutcome::Expired) {
+        p = PutDecimal(p, exchange.nMs);
+        p = Put(p, " ms");
+    } else if (exchange.eOutcome != EOutcome::None) {
+        p = Put(p, "  ");
+        p = PutDecimal(p, exchange.nMs);
+        p = Put(p, " ms");
+    }
+    *p++ = '\n';
+    strText.append(szLine, p);
 }
 
 void CRunLog::OnPause(int nMs, std::string_view strWhy)
@@ -343,12 +366,26 @@ void CRunLog::CloseRun(std::string_view strEnd)
 void CRunLog::Hand()
 {
     // Writing has stopped for good: the lines go nowhere.
-    if (m_bFailed)
+    if (m_bFailed) {
         m_strPending.clear();
-    if (m_strPending.empty())
+        m_exchanges.clear();
+    }
+    if (!m_strPending.empty()) {
+        m_writer.Write(m_strPending);
+        m_strPending.clear();
+    }
+    if (m_exchanges.empty())
         return;
-    m_writer.Write(m_strPending);
-    m_strPending.clear();
+    std::vector<SExchange> exchanges;
+    exchanges.swap(m_exchanges);
+    m_exchanges.reserve(kBatchExchanges);
+    m_writer.Write([exchanges = std::move(exchanges)] {
+        std::string strText;
+        strText.reserve(exchanges.size() * 80);
+        for (const SExchange& exchange : exchanges)
+            AppendExchange(strText, exchange);
+        return strText;
+    });
 }
 
 void CRunLog::OnWriterFailed(const std::string& strWhy)

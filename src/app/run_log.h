@@ -55,11 +55,28 @@ public:
     void Drain() { m_writer.Drain(); }
 
 private:
+    // A request and what came of it, recorded on the user-interface thread
+    // and put into words on the writer's, so that logging an exchange costs
+    // the update next to nothing. Without a request, the line of a reply or
+    // an expired wait that found no request's line open.
+    struct SExchange {
+        enum class EOutcome { None, Answered, Ok, ResendAsked, Bytes, Model, Failed, Expired };
+        bool bRequest = true;
+        SRequestNote note{};  // its kind is the request a reply answers
+        std::chrono::milliseconds at{};  // since the run began
+        EOutcome eOutcome = EOutcome::None;
+        std::uint64_t nMs = 0;  // from the request to its reply or the wait's end
+        std::uint64_t nBytes = 0;
+        std::string strText{};  // a model name or failure text, printable
+    };
+    static void AppendExchange(std::string& strText, const SExchange& exchange);
+
     // Starts a line with the time since the run began; ends an exchange left open.
     void StartLine(std::string_view strWhat);
-    // A request's line waits for its reply; a request that gets none ends it here.
-    void EndExchange();
-    // Hands the lines made so far to the writer.
+    // The exchange a reply or an expired wait completes: the request's, or a line of its own.
+    SExchange& ExchangeToComplete(ERequest eKind);
+    // Hands the lines and exchanges recorded so far to the writer, in order;
+    // called with no exchange open.
     void Hand();
     void CloseRun(std::string_view strEnd);
     void OnWriterFailed(const std::string& strWhy);
@@ -73,7 +90,10 @@ private:
     std::chrono::milliseconds m_sent{};
     std::filesystem::path m_lastPath;
     std::filesystem::path m_installPath;
+    // Text and exchanges waiting to be handed over; only one of them at a time
+    // holds anything, so their order is kept.
     std::string m_strPending;
+    std::vector<SExchange> m_exchanges;
     // The module's areas and versions as the last check pass read them.
     std::vector<std::string> m_astrVersions;
     std::vector<std::string> m_astrReading;
