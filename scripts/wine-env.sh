@@ -4,7 +4,11 @@
 export WINEPREFIX=${WINEPREFIX:-$HOME/.local/share/zvk-wine}
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree,mshtml="}
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
+# A prefix without the display driver that works with no display (a new one,
+# or one whose server was killed before it saved the registry) is set up
+# here; the registry is on disk once the server has ended by itself.
+if ! grep -qs '^"Graphics"="x11,null"' "$WINEPREFIX/user.reg"; then
+  wineserver -k </dev/null >/dev/null 2>&1 || true
   wineboot --init </dev/null >/dev/null 2>&1 || true
   wineserver -w
   wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d x11,null /f </dev/null >/dev/null 2>&1 || true
