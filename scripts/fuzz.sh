@@ -3,7 +3,8 @@
 # given second) and runs each for the given number of seconds (default 40)
 # on a scratch copy of its seed corpus, so the committed corpus stays as it
 # is. A crash, hang or sanitizer report stops the script with the input saved
-# in the build directory; add it to tests/fuzz/corpus/<target>/ once fixed.
+# in the build directory; add it to tests/fuzz/corpus/<target>/ once fixed
+# (tests/fuzz/regressions/<target>/ when it takes seconds to run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-40}
