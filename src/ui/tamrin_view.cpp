@@ -54,8 +54,11 @@ CTamrinView::~CTamrinView()
     m_loop.SetTarget(CLoop::ETarget::Form, nullptr);
 }
 
-bool CTamrinView::OnCommand(std::uint32_t nCommand, std::intptr_t)
+bool CTamrinView::OnCommand(std::uint32_t nCommand, std::intptr_t lParam)
 {
+    // What the engine concluded of a pair given up since tells nothing now.
+    if ((nCommand == Cmd::NormalModeModule || nCommand == Cmd::OtherModelAnswered) && !m_doc.IsCurrentWork(lParam))
+        return true;
     switch (nCommand) {
     case Cmd::Poll: OnPoll(); break;
     case Cmd::SearchPorts: OnSearchPorts(); break;

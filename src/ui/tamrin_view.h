@@ -5,7 +5,10 @@
 #include "ui/form_surface.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <map>
+#include <set>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +36,9 @@ public:
     // a device of another model answered.
     static constexpr std::string_view kNormalModeText = " Please start up in the update mode.";
     static constexpr std::string_view kNotSupportedSuffix = " is not supported by this updater.";
+    // The end of line 1 when the module answered, but its versions could not
+    // be read however often it was asked.
+    static constexpr std::string_view kUnreadableSuffix = " answered, but its firmware version cannot be read.";
 
     CTamrinView(CLoop& loop, CTamrinDoc& doc, CFormSurface& surface, CTaskbarProgress& taskbar);
     CTamrinView(const CTamrinView&) = delete;
@@ -115,6 +121,12 @@ private:
     void OnPoll();
     // The next search starts after the current pair and skips its name.
     void GiveUpCurrentPair();
+    // Gives the current pair up and ends what the engine asked of it; the
+    // pair's next turn depends on how it answered.
+    void LeaveCurrentPair();
+    // Whether the pair of this input's name may be asked now.
+    bool IsDue(const std::string& strIn) const;
+    std::string UnreadableText() const;
     void OnStartPolling();
     void OnOtherModel();
     void ShowConnecting();
@@ -135,6 +147,15 @@ private:
     // through the current connection: Update may be offered.
     bool IsModuleReady() const;
 
+    // How a pair answered the search, by its input's name, since the last
+    // device-list change.
+    struct SPairPace {
+        std::optional<std::chrono::milliseconds> silentSince;  // asked without an answer since
+        std::chrono::milliseconds askAfter{};
+        bool bAskAgain = true;  // false once its versions could not be read, time after time
+        std::uint32_t nUnreadable = 0;
+    };
+
     CLoop& m_loop;
     CTamrinDoc& m_doc;
     CFormSurface& m_surface;
@@ -149,4 +170,11 @@ private:
     CRunLogNotes* m_pLogNotes = nullptr;
     // The note on the log that line 3 shows after a failed update.
     std::string m_strLogNote;
+    std::map<std::string, SPairPace> m_pace;
+    // The last search passed over pairs whose turn has not come.
+    bool m_bPairsWaiting = false;
+    // The inputs of the pairs asked before the device list changed, until
+    // the first search after it.
+    std::set<std::string> m_askedBefore;
+    std::chrono::milliseconds m_selectedAt{};
 };
