@@ -111,27 +111,16 @@ void CTamrinView::ShowNotFound()
     SetLine(0, m_strModelName + " not found.");
 }
 
-void CTamrinView::ShowPortNote(const std::string& strNote)
+void CTamrinView::ShowPortNote(const std::string& strPort, const std::string& strNote)
 {
-    if (m_nPortNoteLine >= 0 && LineText(m_nPortNoteLine) == strNote)
-        return;
-    ClearPortNote();
-    for (const int nLine : {1, 2}) {
-        if (LineText(nLine).empty()) {
-            SetLine(nLine, strNote);
-            m_strPortNote = strNote;
-            m_nPortNoteLine = nLine;
-            return;
-        }
-    }
+    m_strNotedPort = strPort;
+    SetNote(ENote::Port, strNote);
 }
 
 void CTamrinView::ClearPortNote()
 {
-    if (m_nPortNoteLine >= 0 && LineText(m_nPortNoteLine) == m_strPortNote)
-        SetLine(m_nPortNoteLine, "");
-    m_strPortNote.clear();
-    m_nPortNoteLine = -1;
+    m_strNotedPort.clear();
+    SetNote(ENote::Port, "");
 }
 
 void CTamrinView::ShowWritersNote()
@@ -146,16 +135,7 @@ void CTamrinView::ShowWritersNote()
         strNote = "Close " + strNames + (astrWriters.size() == 1 ? ": it is" : ": they are") + " sending to the " +
                   m_strModelName + ".";
     }
-    SetWritersNote(strNote);
-}
-
-void CTamrinView::SetWritersNote(const std::string& strNote)
-{
-    const std::string& strShown = LineText(2);
-    if (strShown == strNote || (!strShown.empty() && strShown != m_strWritersNote))
-        return;
-    SetLine(2, strNote);
-    m_strWritersNote = strNote;
+    SetNote(ENote::Writers, strNote);
 }
 
 void CTamrinView::OnSearchPorts()
@@ -227,12 +207,16 @@ void CTamrinView::OnSearchPorts()
     // A new connection: versions read through an earlier one no longer
     // count, nor do the programs that sent into its port.
     m_strDeviceVersions.fill({});
-    SetWritersNote("");
+    SetNote(ENote::Writers, "");
+    const std::string& strPort = m_strInPortNames[i];
     if (midi.m_bInOpenFailed == 1 || midi.m_bOutOpenFailed == 1) {
         const bool bInUse = midi.m_bInPortInUse == 1 || midi.m_bOutPortInUse == 1;
-        ShowPortNote(m_strInPortNames[i] + (bInUse ? " is in use by another program." : " cannot be opened."));
+        ShowPortNote(strPort, strPort + (bInUse ? " is in use by another program." : " cannot be opened."));
     } else {
-        ClearPortNote();
+        // The note on a port stays while the search asks other pairs: it
+        // goes once that port opens, or the device list changes.
+        if (strPort == m_strNotedPort)
+            ClearPortNote();
         ShowConnectingUnlessKnown();
     }
     // The not-found count runs on: pairs asked in turn without an answer
@@ -278,11 +262,10 @@ void CTamrinView::OnPoll()
 {
     if (m_bPollEnabled == 0 || m_bBusy)
         return;
-    // Never during an update, and never over another note: the warning waits
-    // for line 3 to be free, or to show no more than where the log is.
-    if (m_pLogNotes && (LineText(2).empty() || LineText(2) == m_strLogNote)) {
+    // Never during an update; shown once no more urgent note holds line 3.
+    if (m_pLogNotes) {
         if (const auto strWarning = m_pLogNotes->TakeWarning())
-            SetLine(2, *strWarning);
+            SetNote(ENote::LogWarning, *strWarning);
     }
     const CMMidiCtrl& midi = m_doc.Midi();
 
@@ -385,7 +368,7 @@ void CTamrinView::ResetConnection()
     m_pace.clear();
     m_bPairsWaiting = false;
     ClearPortNote();
-    SetWritersNote("");
+    SetNote(ENote::Writers, "");
     ShowConnecting();
     // A running update ends here; its failure line follows the connecting text.
     if (m_bBusy) {

@@ -49,6 +49,10 @@ public:
         astrLines.at(static_cast<std::size_t>(nLine)) = strText;
         changes.push_back({nLine, strText, m_loop.Now()});
     }
+    void SetLineTip(int nLine, const std::string& strTip) override
+    {
+        astrTips.at(static_cast<std::size_t>(nLine)) = strTip;
+    }
     void EnableButton(EButton eButton, bool bEnable) override
     {
         (eButton == EButton::Update ? bUpdate : bClose) = bEnable;
@@ -77,6 +81,7 @@ public:
     }
 
     std::array<std::string, 3> astrLines{};
+    std::array<std::string, 3> astrTips{};
     bool bUpdate = true;
     int nUpdateEnables = 0;
     bool bClose = true;

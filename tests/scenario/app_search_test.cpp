@@ -67,7 +67,7 @@ TEST(AppSearch, APortHeldByAnotherProgramIsNamedAndTheModuleIsFoundWhenItIsLetGo
     ASSERT_TRUE(rig.Start());
     rig.loop.RunFor(20s);
 
-    EXPECT_EQ(rig.form.astrLines[1], "ZVK700 MIDI 1 is in use by another program.");
+    EXPECT_EQ(rig.form.astrLines[2], "ZVK700 MIDI 1 is in use by another program.");
     EXPECT_EQ(rig.form.astrLines[0], "ZVK700 not found.");
     std::size_t nConnecting = 0;
     for (const auto& change : rig.form.Changes(0))
@@ -77,7 +77,7 @@ TEST(AppSearch, APortHeldByAnotherProgramIsNamedAndTheModuleIsFoundWhenItIsLetGo
 
     rig.Port(CAppRig::kModulePort).SetHeld(false);
     ASSERT_TRUE(rig.loop.RunUntil([&] { return IsReady(rig); }, 2s));
-    EXPECT_EQ(rig.form.astrLines[1], "") << "the note went with the other program";
+    EXPECT_EQ(rig.form.astrLines[2], "") << "the note went with the other program";
 }
 
 TEST(AppSearch, AModulePluggedInWhileIdleIsOfferedUpdateWithinThreeSeconds)
