@@ -232,28 +232,26 @@ void CTamrinView::GiveUpCurrentPair()
 
 void CTamrinView::LeaveCurrentPair()
 {
-    const std::string& strIn = m_strInPortNames[m_nCurrentIn];
-    SPairPace& pace = m_pace[strIn];
+    SPairPace& pace = m_pace[m_strInPortNames[m_nCurrentIn]];
     const auto now = m_loop.Now();
     const bool bAnswered = m_doc.m_nLinkState == 2 || !m_doc.m_strIdentModel.empty();
-    if (bAnswered && IsModuleSupported()) {
-        // The module answered but its versions could not be read: asked again
-        // at once, a few times, then the person is told.
-        pace.bAskAgain = ++pace.nUnreadable < kMaxUnreadable;
-        pace.askAfter = now;
+    if (!bAnswered) {
+        const auto silentSince = pace.silentSince.value_or(m_selectedAt);
+        pace = {.silentSince = silentSince,
+                .askAfter = now - silentSince >= kQuickPaceFor ? m_selectedAt + kSilentPairEvery : now};
+    } else if (IsModuleSupported()) {
+        // The module, whose versions could not be read: asked again at once,
+        // a few times, then the person is told.
+        const std::uint32_t nUnreadable = pace.nUnreadable + 1;
+        pace = {.silentSince = std::nullopt,
+                .askAfter = now,
+                .bAskAgain = nUnreadable < kMaxUnreadable,
+                .nUnreadable = nUnreadable};
         if (!pace.bAskAgain)
             SetLine(0, UnreadableText());
-    } else if (bAnswered) {
-        pace.askAfter = m_selectedAt + kAnsweredPairEvery;
     } else {
-        if (!pace.silentSince)
-            pace.silentSince = m_selectedAt;
-        pace.askAfter = now - *pace.silentSince >= kQuickPaceFor ? m_selectedAt + kSilentPairEvery : now;
+        pace = {.silentSince = std::nullopt, .askAfter = m_selectedAt + kAnsweredPairEvery};
     }
-    if (!bAnswered || !IsModuleSupported())
-        pace.nUnreadable = 0;
-    if (bAnswered)
-        pace.silentSince.reset();
     GiveUpCurrentPair();
     m_doc.LeavePair();
 }
