@@ -189,7 +189,8 @@ void CTamrinView::OnSearchPorts()
     SetWritersNote("");
     if (midi.m_bInOpenFailed == 1 || midi.m_bOutOpenFailed == 1) {
         const bool bInUse = midi.m_bInPortInUse == 1 || midi.m_bOutPortInUse == 1;
-        ShowPortNote(m_strInPortNames[i] + (bInUse ? " is in use by another program." : " cannot be opened."));
+        ShowPortNote(backend.InputDisplayName(static_cast<int>(i)).value_or(m_strInPortNames[i]) +
+                     (bInUse ? " is in use by another program." : " cannot be opened."));
     } else {
         ClearPortNote();
         ShowConnectingUnlessKnown();

@@ -1,6 +1,6 @@
 #include "midi_test_support.h"
 
-#include "midi/backends/rtmidi/alsa_sequencer.h"
+#include "midi/backends/alsa/alsa_sequencer.h"
 #include "midi/midi_ctrl.h"
 #include "midi/system_backend.h"
 #include "platform/sim_loop.h"
