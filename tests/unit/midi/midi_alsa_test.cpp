@@ -108,6 +108,8 @@ public:
         const int nPort = snd_seq_create_simple_port(m_pSeq, "announcements", SND_SEQ_PORT_CAP_WRITE,
                                                      SND_SEQ_PORT_TYPE_APPLICATION);
         snd_seq_connect_from(m_pSeq, nPort, SND_SEQ_CLIENT_SYSTEM, SND_SEQ_PORT_SYSTEM_ANNOUNCE);
+        // Its own connection is announced to it too.
+        Read();
     }
     ~CAnnouncementCounter() { snd_seq_close(m_pSeq); }
 
@@ -424,6 +426,27 @@ TEST_F(MidiAlsaTest, AfterSwitchingPortsOnlyTheChosenPortsAreReadAndWritten)
         EXPECT_EQ(chosen.Receive(aRequest.size(), 1s), aRequest);
         EXPECT_EQ(left.Receive(1, 100ms), Bytes{});
     }
+}
+
+// While announcements are watched, the program's input port is told of every
+// connection that ends, its own included: a port chosen again is not taken
+// for gone, one that went away is.
+TEST_F(MidiAlsaTest, AnInputIsGoneWhenItsPortGoesAwayAndNotWhenItWasChosenBefore)
+{
+    CAlsaDeviceWatcher watcher(m_loop, dynamic_cast<CAlsaBackend&>(*m_pBackend).Client());
+    ASSERT_TRUE(watcher.IsAvailable());
+    auto pDevice = std::make_unique<CAlsaTestDevice>("ZVK test device");
+    CMidiPortBackend& backend = *m_pBackend;
+    const int nIn = IndexOf([&](int i) { return backend.InputName(i); }, backend.InputCount(), "ZVK test device");
+    for (int i = 0; i < 3; ++i)
+        ASSERT_NE(backend.OpenInput(nIn, [](auto) {}), nullptr);
+    const auto pInput = backend.OpenInput(nIn, [](auto) {});
+    ASSERT_NE(pInput, nullptr);
+    WaitFor([] { return false; }, 200ms);
+    EXPECT_TRUE(pInput->Stop());
+
+    pDevice.reset();
+    EXPECT_TRUE(WaitFor([&] { return !pInput->Stop(); }, 5s));
 }
 
 }  // namespace
