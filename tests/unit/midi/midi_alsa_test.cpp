@@ -275,7 +275,8 @@ TEST_F(MidiAlsaTest, SysExTravelsBothWaysAndPiecesArriveInOrder)
         [&] {
             const Bytes aMore = ReadAll(ctrl);
             aReceived.insert(aReceived.end(), aMore.begin(), aMore.end());
-            return aReceived.size() >= aReply.size() + 3;
+            // A chunk's bytes are readable a moment before its notice is posted.
+            return aReceived.size() >= aReply.size() + 3 && m_commands.Count(CMMidiInDrv::kDataArrivedCommand) >= 1;
         },
         5s);
     Bytes aExpected = aReply;
