@@ -67,6 +67,21 @@ TEST(SystemBackendTest, ASequencerThatCannotBeOpenedIsToldWithTheSystemsReason)
         EXPECT_EQ(AlsaSequencerFailure(c.nError), c.szSays);
 }
 
+TEST(SystemBackendTest, ASubscriptionRefusedBecauseTheDeviceIsHeldElsewhereMeansInUse)
+{
+    struct SCase {
+        int nError;
+        bool bInUse;
+    };
+    // EBUSY from a raw device opened by another program, EAGAIN where the
+    // kernel would have waited for it; the rest are other failures.
+    const SCase cases[] = {
+        {-EBUSY, true}, {-EAGAIN, true}, {-ENODEV, false}, {-ENOENT, false}, {-EPERM, false}, {-ENOMEM, false},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(IsAlsaPortInUseError(c.nError), c.bInUse) << c.nError;
+}
+
 TEST(SystemBackendTest, IndexesBeyondTheListsOpenNothing)
 {
     const auto pBackend = CreateSystemBackend();
