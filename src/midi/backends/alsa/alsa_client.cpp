@@ -47,10 +47,9 @@ std::shared_ptr<CAlsaClient> CAlsaClient::Open()
     // The kernel ignores a size it does not grant: read back what it took.
     snd_seq_client_pool_t* pPool = nullptr;
     snd_seq_client_pool_alloca(&pPool);
-    if (snd_seq_set_client_pool_input(pSeq.get(), kInputPoolCells) < 0 ||
-        snd_seq_get_client_pool(pSeq.get(), pPool) < 0 ||
-        snd_seq_client_pool_get_input_pool(pPool) != static_cast<std::size_t>(kInputPoolCells))
-        return nullptr;
+    const bool bPoolGranted = snd_seq_set_client_pool_input(pSeq.get(), kInputPoolCells) >= 0 &&
+                              snd_seq_get_client_pool(pSeq.get(), pPool) >= 0 &&
+                              snd_seq_client_pool_get_input_pool(pPool) == static_cast<std::size_t>(kInputPoolCells);
 
     // Not open to subscriptions by others, so no port list shows them.
     const int nInPort = snd_seq_create_simple_port(pSeq.get(), "input", SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_NO_EXPORT,
@@ -60,18 +59,19 @@ std::shared_ptr<CAlsaClient> CAlsaClient::Open()
     if (nInPort < 0 || nOutPort < 0)
         return nullptr;
 
-    std::shared_ptr<CAlsaClient> pClient(new CAlsaClient(std::move(pSeq), nInPort, nOutPort));
+    std::shared_ptr<CAlsaClient> pClient(new CAlsaClient(std::move(pSeq), nInPort, nOutPort, bPoolGranted));
     if (pClient->m_nStopFd < 0)
         return nullptr;
     pClient->m_thread = std::thread([pSelf = pClient.get()] { pSelf->Run(); });
     return pClient;
 }
 
-CAlsaClient::CAlsaClient(AlsaSequencerHandle pSeq, int nInPort, int nOutPort)
+CAlsaClient::CAlsaClient(AlsaSequencerHandle pSeq, int nInPort, int nOutPort, bool bPoolGranted)
     : m_pSeq(std::move(pSeq)),
       m_nClient(snd_seq_client_id(m_pSeq.get())),
       m_nInPort(nInPort),
       m_nOutPort(nOutPort),
+      m_bPoolGranted(bPoolGranted),
       m_nStopFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
 }
@@ -117,6 +117,9 @@ std::vector<SAlsaPortInfo> CAlsaClient::Ports() const
 
 int CAlsaClient::ConnectInput(snd_seq_addr_t source, SysExCallback onSysEx)
 {
+    // A smaller pool would lose the longest replies without a trace.
+    if (!m_bPoolGranted)
+        return -ENOMEM;
     std::lock_guard lock(m_mutex);
     if (!IsSourceShared(source, 0)) {
         if (const int nError = snd_seq_connect_from(m_pSeq.get(), m_nInPort, source.client, source.port); nError < 0)

@@ -56,7 +56,7 @@ public:
     using SysExCallback = CMidiPortBackend::SysExCallback;
     using AnnounceCallback = std::function<void()>;
 
-    // Nothing when the sequencer cannot be opened or the pool not enlarged.
+    // Nothing when the sequencer cannot be opened.
     static std::shared_ptr<CAlsaClient> Open();
     CAlsaClient(const CAlsaClient&) = delete;
     CAlsaClient& operator=(const CAlsaClient&) = delete;
@@ -71,8 +71,9 @@ public:
     std::vector<SAlsaPortInfo> Ports() const;
 
     // Connects the input port to read from that port: a link number (from 1),
-    // or the sequencer's negative error code. Each link has a callback of its
-    // own; links to one port share one subscription.
+    // or the sequencer's negative error code (-ENOMEM when the kernel did not
+    // grant the pool). Each link has a callback of its own; links to one port
+    // share one subscription.
     int ConnectInput(snd_seq_addr_t source, SysExCallback onSysEx);
     // Data of the link that arrives afterwards is dropped.
     void StopInput(int nLink);
@@ -114,7 +115,7 @@ private:
         snd_seq_addr_t destination;
     };
 
-    CAlsaClient(AlsaSequencerHandle pSeq, int nInPort, int nOutPort);
+    CAlsaClient(AlsaSequencerHandle pSeq, int nInPort, int nOutPort, bool bPoolGranted);
 
     void Run();
     // Reads every pending event; false when the sequencer failed for good.
@@ -131,6 +132,7 @@ private:
     const int m_nClient;
     const int m_nInPort;
     const int m_nOutPort;
+    const bool m_bPoolGranted;
     // Apart, so that a joiner can hold on to its link.
     std::vector<std::unique_ptr<SInputLink>> m_aInputs;
     std::vector<SOutputLink> m_aOutputs;
