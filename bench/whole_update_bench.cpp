@@ -39,7 +39,6 @@ bool RunOneUpdate(CSimLoop& loop, CRunLog* pLog)
         doc.SetRunObserver(pLog);
         doc.Midi().SetInPort(0);
         doc.Midi().SetOutPort(0);
-        doc.m_nLinkState = 1;
         loop.Post(Cmd::RequestModelName);
         loop.RunUntil([&] { return doc.LastRun().eKind == ERunKind::CheckPass && doc.LastRun().Ended(); }, 1min);
         loop.Post(Cmd::InstallStart);

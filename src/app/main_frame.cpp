@@ -106,8 +106,7 @@ void CMainFrame::OnTimer(int nTimerId)
         m_loop.StopTimer(kStartPollingTimer);
         break;
     case kIdentifyTimer:
-        m_doc.m_nLinkState = 1;
-        m_doc.m_strDeviceModel.clear();
+        // The engine asks the selected pair unless it has asked it already.
         m_loop.Post(Cmd::RequestModelName);
         m_loop.StopTimer(kIdentifyTimer);
         m_bIdentifyPending = 0;
@@ -155,13 +154,19 @@ void CMainFrame::OnDeviceChangeTick()
 void CMainFrame::RestartConnection()
 {
     m_doc.m_bTimedOut = 0;
-    m_doc.Midi().SetSuspend(true);
-    if (m_bRestartPending == 1)
+    if (m_bRestartPending == 1) {
+        m_doc.Midi().SetSuspend(true);
         return;
+    }
     m_bRestartPending = 1;
-    m_doc.m_nLinkState = 0;
-    // The engine first, so that the form can show how the run it ends ended.
-    m_doc.ResetSession();
+    // The pair selected before is not asked any more: the search after the
+    // restart selects one anew.
+    m_loop.StopTimer(kIdentifyTimer);
+    m_bIdentifyPending = 0;
+    // The engine first, while the ports still send: a check pass switches the
+    // module's update mode off, and the form can show how the run ended.
+    m_doc.LeavePair();
+    m_doc.Midi().SetSuspend(true);
     m_view.ResetConnection();
     m_loop.StartTimer(kRestartTimer, kRestartMs);
 }

@@ -65,10 +65,16 @@ void CTamrinDoc::SendModelNameRequest(int nResend)
 
 void CTamrinDoc::OnRequestModelName()
 {
-    // Asked after a port pair was selected: a probe of its own. During an
-    // installation the request belongs to the installation's run.
-    if (m_bInstalling == 0)
-        BeginRun(ERunKind::Probe);
+    // The probe of a newly selected pair. A pair is asked once: whatever the
+    // engine does with the pair now (a probe waiting, the module's versions
+    // being read, an update) goes on undisturbed.
+    if (m_nLinkState != 0 || !m_run.Ended())
+        return;
+    m_nLinkState = 1;
+    m_strDeviceModel.clear();
+    m_strIdentModel.clear();
+    m_strIdentDisplay.clear();
+    BeginRun(ERunKind::Probe);
     SendModelNameRequest();
     ArmWait(Wait::ModelName, Wait::kTicks);
 }
@@ -77,19 +83,24 @@ void CTamrinDoc::OnInstallStart()
 {
     // The form asks only for an identified module; a connection restart
     // since then has ended the update before it began.
-    if (m_nLinkState != 2)
+    if (m_nLinkState != 2 || m_checkedPorts != std::pair{m_pMidi->m_nInPort, m_pMidi->m_nOutPort})
         return;
     BeginRun(ERunKind::Installation);
-    PostCommand(Cmd::RequestModelName);
     m_bInstalling = 1;
+    // Asked here rather than through the probe's command, so that no probe
+    // can be taken for the installation's request or the reverse.
+    SendModelNameRequest();
+    ArmWait(Wait::ModelName, Wait::kTicks);
 }
 
 void CTamrinDoc::OnModelNameReply()
 {
+    const CBytes reply = TakeReply();
     if (m_nState != Wait::ModelName)
         return;
     StopWait();
-    if (m_bInstalling == 0 && m_nLinkState == 1) {
+    ParseModelReply(reply);
+    if (IsProbing()) {
         m_nLinkState = 2;
         EndRun(ERunEnd::Completed);
         PostCommand(Cmd::ModelNameReceived);
@@ -113,11 +124,11 @@ void CTamrinDoc::OnTick()
     if (m_nState < 1 || m_nState > 17)
         return;
     if (m_nState == Wait::ModelName) {
-        SendModelNameRequest(Wait::kTicks - m_nTimeout + 1);
-        // A module that answers only the identity request runs its normal
-        // firmware: asked along with the model name, it says so within a
-        // tick instead of only once the whole wait has run out.
-        if (IsProbing())
+        const int nResend = Wait::kTicks - m_nTimeout + 1;
+        SendModelNameRequest(nResend);
+        // Asked once along with the first resend, a module running its
+        // normal firmware says what it is while the pair is still asked.
+        if (IsProbing() && nResend == 1)
             SendRequest(BuildIdentityRequest(), {.eKind = ERequest::Identity});
     }
     if (IsQuietWait(m_nState)) {
@@ -140,8 +151,10 @@ void CTamrinDoc::OnTick()
     m_bTimedOut = 1;
     EndRun(ERunEnd::TimedOut);
     PostCommand(Cmd::StopTick);
-    if (IsProbing() && m_nState == Wait::ModelName)
-        SendRequest(BuildIdentityRequest(), {.eKind = ERequest::Identity});
+    // The model name went unanswered for the whole wait: only now does an
+    // identity reply tell that the module runs its normal firmware.
+    if (IsProbing() && m_strIdentModel == kSupportedModel)
+        PostCommand(Cmd::NormalModeModule);
     PostCommand(Cmd::RunFailed);
     m_nState = Wait::Idle;
 }
@@ -149,16 +162,20 @@ void CTamrinDoc::OnTick()
 void CTamrinDoc::UpdateModeOn()
 {
     SendRequest(BuildUpdateModeOn(m_strKeyword), {.eKind = ERequest::UpdateModeOn});
-    if (IsCheckPass())
+    if (IsCheckPass()) {
+        m_bModeOnInCheckPass = true;
         ArmWait(Wait::CheckPassModeOn, Wait::kCheckPassModeOnTicks);
-    else
+    } else {
         ArmWait(Wait::UpdateModeOn, Wait::kTicks);
+    }
 }
 
 void CTamrinDoc::UpdateModeOff()
 {
     SendRequest(BuildUpdateModeOff(), {.eKind = ERequest::UpdateModeOff});
-    if (!IsCheckPass())
+    if (IsCheckPass())
+        m_bModeOnInCheckPass = false;
+    else
         ArmWait(Wait::UpdateModeOff, Wait::kTicks);
 }
 
@@ -248,6 +265,10 @@ void CTamrinDoc::OnRunFailed()
 
 void CTamrinDoc::OnReopenPorts()
 {
+    // Only an installation goes on through the reopened ports; anything else
+    // asked of the pair ends while they can still carry Update Mode Off.
+    if (m_bInstalling == 0)
+        LeavePair();
     m_nLinkState = 0;
     m_pMidi->ClosePorts();
     m_strInPortName.clear();
@@ -268,6 +289,7 @@ void CTamrinDoc::OnReopenPorts()
         UpdateModeOn();
     if (m_nState == Wait::ModelName) {
         PostCommand(Cmd::StopTick);
-        OnRequestModelName();
+        SendModelNameRequest();
+        ArmWait(Wait::ModelName, Wait::kTicks);
     }
 }

@@ -15,6 +15,7 @@ namespace {
 bool HandlerReadsReply(std::uint32_t nCommand)
 {
     switch (nCommand) {
+    case Cmd::ModelNameReply:
     case Cmd::SelectDeviceReply:
     case Cmd::SelectBlockReply:
     case Cmd::DownloadReply:
@@ -51,10 +52,34 @@ std::uint32_t AwaitedReply(std::int32_t nState)
     }
 }
 
+bool IsWritingRequest(ERequest eKind)
+{
+    switch (eKind) {
+    case ERequest::UpBaudrate:
+    case ERequest::BaudrateReset:
+    case ERequest::SelectDevice:
+    case ERequest::SelectBlock:
+    case ERequest::Download:
+    case ERequest::WriteBlock:
+    case ERequest::CheckSum:
+        return true;
+    default:
+        return false;
+    }
+}
+
 }  // namespace
+
+bool CTamrinDoc::MayWrite() const
+{
+    return m_run.eKind == ERunKind::Installation && !m_run.Ended() && m_bInstalling == 1 &&
+           m_runPorts == std::pair{m_pMidi->m_nInPort, m_pMidi->m_nOutPort};
+}
 
 void CTamrinDoc::SendRequest(std::span<const std::uint8_t> message, const SRequestNote& note)
 {
+    if (IsWritingRequest(note.eKind) && !MayWrite())
+        return;
     m_pMidi->SendSysEx(message);
     if (m_pObserver)
         m_pObserver->OnRequestSent(note);
@@ -109,8 +134,6 @@ void CTamrinDoc::RouteSysEx(std::span<const std::uint8_t> message)
         if (m_pObserver)
             m_pObserver->OnReplyTaken(RequestOf(m_nState), message);
         m_loop.Pause(10);
-        if (nCommand == Cmd::ModelNameReply)
-            ParseModelReply(message);
         if (PostCommand(nCommand) && HandlerReadsReply(nCommand))
             m_pendingReplies.emplace_back(message.begin(), message.end());
         return;
@@ -146,9 +169,12 @@ void CTamrinDoc::OnIdentityReply(std::span<const std::uint8_t> message)
     }
     if (!m_strIdentModel.empty()) {
         m_strModelDisplay = m_strIdentDisplay;
-        // Only while the model name is unanswered: a module in update mode
-        // answers both requests.
-        if (m_strIdentModel == kSupportedModel && IsProbing())
+        // A module in update mode answers both requests, and its model reply
+        // may still be on its way: only a probe whose model name went
+        // unanswered for its whole wait on this pair tells of normal mode
+        // (when the identity came first, the wait's end tells).
+        if (m_strIdentModel == kSupportedModel && IsProbing() && m_run.eEnd == ERunEnd::TimedOut &&
+            m_nLinkState == 1)
             PostCommand(Cmd::NormalModeModule);
     }
 }

@@ -56,10 +56,24 @@ void CTamrinDoc::ResetSession()
     PostCommand(Cmd::StopTick);
 }
 
+void CTamrinDoc::LeavePair()
+{
+    ResetSession();
+    m_nLinkState = 0;
+    m_strDeviceModel.clear();
+    m_strIdentModel.clear();
+    m_strIdentDisplay.clear();
+    m_checkedPorts.reset();
+}
+
 void CTamrinDoc::BeginRun(ERunKind eKind)
 {
     DropQueuedWork();
     m_run = {.eKind = eKind, .eEnd = ERunEnd::Running, .strReason = {}};
+    m_bModeOnInCheckPass = false;
+    m_runPorts = {m_pMidi->m_nInPort, m_pMidi->m_nOutPort};
+    if (eKind == ERunKind::CheckPass)
+        m_checkedPorts = m_runPorts;
     if (m_pObserver) {
         const CMidiPortBackend& backend = m_pMidi->Backend();
         const std::string strIn = backend.InputName(m_pMidi->m_nInPort).value_or("");
@@ -72,6 +86,11 @@ void CTamrinDoc::EndRun(ERunEnd eEnd, std::string strReason)
 {
     if (m_run.Ended())
         return;
+    // However a check pass ends, the module does not stay in update mode.
+    if (m_bModeOnInCheckPass) {
+        m_bModeOnInCheckPass = false;
+        SendRequest(BuildUpdateModeOff(), {.eKind = ERequest::UpdateModeOff});
+    }
     m_run.eEnd = eEnd;
     m_run.strReason = std::move(strReason);
     if (m_pObserver)

@@ -13,8 +13,10 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 class CLoop;
 class CMMidiCtrl;
@@ -61,6 +63,14 @@ public:
     // Returns the job to idle and ends the current run; a run still going is
     // recorded as halted by an interrupted connection.
     void ResetSession();
+    // The selected port pair is being left (another pair is selected, or the
+    // device list changed): whatever was asked of it is over, a check pass
+    // that switched update mode on switches it off first, and nothing the
+    // pair still answers counts.
+    void LeavePair();
+    // Whether a command the engine posted belongs to the work of now, not to
+    // a run or a pair given up since.
+    bool IsCurrentWork(std::intptr_t lParam) const { return lParam == 0 || lParam == m_nWorkTag; }
 
     // The current or last run and how it ended.
     const SRunRecord& LastRun() const { return m_run; }
@@ -163,10 +173,13 @@ protected:
     void OpenDataFile(std::uint32_t nSlot);
     void ScriptError();
     void MissingImageName();
-    bool IsCheckPass() const { return m_bInstalling == 0 && m_nLinkState == 2; }
-    // A newly selected pair was asked for the model name and has not answered it.
-    bool IsProbing() const { return m_bInstalling == 0 && m_nLinkState == 1; }
+    // The kind of the current run is fixed when it begins: nothing that
+    // happens meanwhile turns a check pass into an installation.
+    bool IsCheckPass() const { return m_run.eKind == ERunKind::CheckPass; }
+    bool IsProbing() const { return m_run.eKind == ERunKind::Probe; }
     void RouteSysEx(std::span<const std::uint8_t> message);
+    // What a run asks of the module follows from its kind, fixed here.
+    void BeginRun(ERunKind eKind);
 
 private:
     // ---- Script keywords ----
@@ -184,6 +197,9 @@ private:
 
     // ---- Sending and receiving ----
     void SendRequest(std::span<const std::uint8_t> message, const SRequestNote& note);
+    // Writing requests go out only in an installation the person started, and
+    // only through the pair it began on.
+    bool MayWrite() const;
     // The request whose reply a wait state asks for.
     static ERequest RequestOf(std::int32_t nState);
     // Holds the user-interface thread; a pause the observer is told of.
@@ -194,7 +210,6 @@ private:
     CBytes TakeReply();
 
     // ---- Runs ----
-    void BeginRun(ERunKind eKind);
     void EndRun(ERunEnd eEnd, std::string strReason = {});
     // Work already queued or routed for the current run will do nothing.
     void DropQueuedWork();
@@ -267,6 +282,13 @@ private:
     // Tag of the work posted since the last run change; 0 is never used, so
     // commands from outside the engine (lParam 0) are always taken.
     std::intptr_t m_nWorkTag = 0;
+    // The ports whose module the last check pass read: an installation starts
+    // only through these.
+    std::optional<std::pair<int, int>> m_checkedPorts;
+    // The ports the current run began on.
+    std::pair<int, int> m_runPorts{};
+    // The check pass has switched update mode on and not yet off.
+    bool m_bModeOnInCheckPass = false;
     // One reply is routed per wait: a second one in the same burst would reach
     // the handlers before the first had ended the wait, and a handler would
     // continue the run twice. Cleared by each new wait.

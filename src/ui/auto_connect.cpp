@@ -13,6 +13,7 @@
 #include "ui/run_log_notes.h"
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <vector>
 
@@ -22,10 +23,19 @@ namespace {
 constexpr std::uint32_t kGiveUpPolls = 10;
 constexpr std::uint32_t kSearchAgainPolls = 50;
 constexpr std::uint32_t kNotFoundPolls = 80;
-// Pairs given up at the quick pace; after them each pair is asked this long,
-// so a module switched on at any time is still found within seconds.
-constexpr std::uint32_t kMaxSearches = 10;
-constexpr std::uint32_t kKeepAskingPolls = 30;
+// While a pair waits for its next turn, the search looks this often.
+constexpr std::uint32_t kWaitingPairPolls = 10;
+// A pair silent for this long is asked once every kSilentPairEvery from then
+// on, so that a silent port is not sent to several times a second for as
+// long as the program runs, while a module switched on late behind it is
+// still found within seconds. A device that answered but cannot be updated
+// is asked again only every kAnsweredPairEvery.
+constexpr std::chrono::milliseconds kQuickPaceFor{60'000};
+constexpr std::chrono::milliseconds kSilentPairEvery{10'000};
+constexpr std::chrono::milliseconds kAnsweredPairEvery{15'000};
+// Check passes that may fail to read the module's versions before the form
+// says so and stops asking.
+constexpr std::uint32_t kMaxUnreadable = 3;
 // While Update is offered, the programs sending into the module's port are
 // asked for this often, so a note goes once the program is closed.
 constexpr std::uint32_t kWritersPolls = 10;
@@ -68,7 +78,19 @@ bool CTamrinView::IsModuleReady() const
 
 bool CTamrinView::IsModuleHintShown() const
 {
-    return LineText(0) == kNormalModeText || LineText(0).ends_with(kNotSupportedSuffix);
+    return LineText(0) == kNormalModeText || LineText(0).ends_with(kNotSupportedSuffix) ||
+           LineText(0) == UnreadableText();
+}
+
+std::string CTamrinView::UnreadableText() const
+{
+    return m_strModelName + std::string(kUnreadableSuffix);
+}
+
+bool CTamrinView::IsDue(const std::string& strIn) const
+{
+    const auto it = m_pace.find(strIn);
+    return it == m_pace.end() || (it->second.bAskAgain && m_loop.Now() >= it->second.askAfter);
 }
 
 // Lines 2 and 3 are left alone: they tell how the last update ended until
@@ -89,27 +111,16 @@ void CTamrinView::ShowNotFound()
     SetLine(0, m_strModelName + " not found.");
 }
 
-void CTamrinView::ShowPortNote(const std::string& strNote)
+void CTamrinView::ShowPortNote(const std::string& strPort, const std::string& strNote)
 {
-    if (m_nPortNoteLine >= 0 && LineText(m_nPortNoteLine) == strNote)
-        return;
-    ClearPortNote();
-    for (const int nLine : {1, 2}) {
-        if (LineText(nLine).empty()) {
-            SetLine(nLine, strNote);
-            m_strPortNote = strNote;
-            m_nPortNoteLine = nLine;
-            return;
-        }
-    }
+    m_strNotedPort = strPort;
+    SetNote(ENote::Port, strNote);
 }
 
 void CTamrinView::ClearPortNote()
 {
-    if (m_nPortNoteLine >= 0 && LineText(m_nPortNoteLine) == m_strPortNote)
-        SetLine(m_nPortNoteLine, "");
-    m_strPortNote.clear();
-    m_nPortNoteLine = -1;
+    m_strNotedPort.clear();
+    SetNote(ENote::Port, "");
 }
 
 void CTamrinView::ShowWritersNote()
@@ -124,21 +135,15 @@ void CTamrinView::ShowWritersNote()
         strNote = "Close " + strNames + (astrWriters.size() == 1 ? ": it is" : ": they are") + " sending to the " +
                   m_strModelName + ".";
     }
-    SetWritersNote(strNote);
-}
-
-void CTamrinView::SetWritersNote(const std::string& strNote)
-{
-    const std::string& strShown = LineText(2);
-    if (strShown == strNote || (!strShown.empty() && strShown != m_strWritersNote))
-        return;
-    SetLine(2, strNote);
-    m_strWritersNote = strNote;
+    SetNote(ENote::Writers, strNote);
 }
 
 void CTamrinView::OnSearchPorts()
 {
-    if (m_bBusy)
+    // Nor while the module's versions are being read: the pair stays until
+    // the check pass has ended.
+    const SRunRecord& run = m_doc.LastRun();
+    if (m_bBusy || (run.eKind == ERunKind::CheckPass && !run.Ended()))
         return;
     m_nRetryTicks = 0;
     CMMidiCtrl& midi = m_doc.Midi();
@@ -154,30 +159,46 @@ void CTamrinView::OnSearchPorts()
 
     const std::uint32_t nInSlots = std::min(N, kPortSlots);
     const std::uint32_t nOutSlots = std::min(static_cast<std::uint32_t>(std::max(nOutputs, 0)), kPortSlots);
-    const auto findPair = [&]() -> std::optional<std::pair<std::uint32_t, std::uint32_t>> {
+    m_bPairsWaiting = false;
+    const auto findPair = [&](bool bNewOnly) -> std::optional<std::pair<std::uint32_t, std::uint32_t>> {
         for (std::uint32_t i = 0; i < nInSlots; ++i) {
             const std::string& strIn = m_strInPortNames[i];
-            if (strIn.empty() || strIn == m_strSkipPort || (m_nLastIn != kNoPort && i <= m_nLastIn))
+            if (strIn.empty() || strIn == m_strSkipPort || (m_nLastIn != kNoPort && i <= m_nLastIn) ||
+                (bNewOnly && m_askedBefore.contains(strIn)))
                 continue;
             for (std::uint32_t j = 0; j < nOutSlots; ++j) {
-                if (strIn == m_strOutPortNames[j])
+                if (strIn != m_strOutPortNames[j])
+                    continue;
+                if (IsDue(strIn))
                     return std::pair{i, j};
+                m_bPairsWaiting = true;
+                break;
             }
         }
         return std::nullopt;
     };
-    auto pair = findPair();
+    // Just after interfaces were plugged in, the pairs never asked before are
+    // asked first: the module is likelier there than behind a port that was
+    // asked already.
+    auto pair = m_askedBefore.empty() ? std::nullopt : findPair(true);
+    m_askedBefore.clear();
+    if (!pair)
+        pair = findPair(false);
     // No pair after the one given up last: start again from the first, so a
     // port that could not be opened is tried again once it is free.
     if (!pair && m_nLastIn != kNoPort) {
         m_nLastIn = kNoPort;
         m_strSkipPort.clear();
-        pair = findPair();
+        pair = findPair(false);
     }
     if (!pair)
         return;
 
     const auto [i, j] = *pair;
+    // Nothing asked of the pair left behind goes on through the new one.
+    m_doc.LeavePair();
+    m_bPairsWaiting = false;
+    m_selectedAt = m_loop.Now();
     midi.SetInPort(static_cast<int>(i));
     midi.SetOutPort(static_cast<int>(j));
     m_nCurrentIn = i;
@@ -186,13 +207,17 @@ void CTamrinView::OnSearchPorts()
     // A new connection: versions read through an earlier one no longer
     // count, nor do the programs that sent into its port.
     m_strDeviceVersions.fill({});
-    SetWritersNote("");
+    SetNote(ENote::Writers, "");
+    const std::string& strPort = m_strInPortNames[i];
     if (midi.m_bInOpenFailed == 1 || midi.m_bOutOpenFailed == 1) {
         const bool bInUse = midi.m_bInPortInUse == 1 || midi.m_bOutPortInUse == 1;
-        ShowPortNote(backend.InputDisplayName(static_cast<int>(i)).value_or(m_strInPortNames[i]) +
-                     (bInUse ? " is in use by another program." : " cannot be opened."));
+        ShowPortNote(strPort, backend.InputDisplayName(static_cast<int>(i)).value_or(strPort) +
+                                  (bInUse ? " is in use by another program." : " cannot be opened."));
     } else {
-        ClearPortNote();
+        // The note on a port stays while the search asks other pairs: it
+        // goes once that port opens, or the device list changes.
+        if (strPort == m_strNotedPort)
+            ClearPortNote();
         ShowConnectingUnlessKnown();
     }
     // The not-found count runs on: pairs asked in turn without an answer
@@ -206,15 +231,42 @@ void CTamrinView::GiveUpCurrentPair()
     m_nLastIn = m_nCurrentIn;
 }
 
+void CTamrinView::LeaveCurrentPair()
+{
+    const std::string& strIn = m_strInPortNames[m_nCurrentIn];
+    SPairPace& pace = m_pace[strIn];
+    const auto now = m_loop.Now();
+    const bool bAnswered = m_doc.m_nLinkState == 2 || !m_doc.m_strIdentModel.empty();
+    if (bAnswered && IsModuleSupported()) {
+        // The module answered but its versions could not be read: asked again
+        // at once, a few times, then the person is told.
+        pace.bAskAgain = ++pace.nUnreadable < kMaxUnreadable;
+        pace.askAfter = now;
+        if (!pace.bAskAgain)
+            SetLine(0, UnreadableText());
+    } else if (bAnswered) {
+        pace.askAfter = m_selectedAt + kAnsweredPairEvery;
+    } else {
+        if (!pace.silentSince)
+            pace.silentSince = m_selectedAt;
+        pace.askAfter = now - *pace.silentSince >= kQuickPaceFor ? m_selectedAt + kSilentPairEvery : now;
+    }
+    if (!bAnswered || !IsModuleSupported())
+        pace.nUnreadable = 0;
+    if (bAnswered)
+        pace.silentSince.reset();
+    GiveUpCurrentPair();
+    m_doc.LeavePair();
+}
+
 void CTamrinView::OnPoll()
 {
     if (m_bPollEnabled == 0 || m_bBusy)
         return;
-    // Never during an update, and never over another note: the warning waits
-    // for line 3 to be free, or to show no more than where the log is.
-    if (m_pLogNotes && (LineText(2).empty() || LineText(2) == m_strLogNote)) {
+    // Never during an update; shown once no more urgent note holds line 3.
+    if (m_pLogNotes) {
         if (const auto strWarning = m_pLogNotes->TakeWarning())
-            SetLine(2, *strWarning);
+            SetNote(ENote::LogWarning, *strWarning);
     }
     const CMMidiCtrl& midi = m_doc.Midi();
 
@@ -233,12 +285,14 @@ void CTamrinView::OnPoll()
 
     if (m_doc.m_nLinkState == 0) {
         m_surface.EnableButton(CFormSurface::EButton::Update, false);
-        if (++m_nRetryTicks >= kSearchAgainPolls) {
+        if (++m_nRetryTicks >= (m_bPairsWaiting ? kWaitingPairPolls : kSearchAgainPolls)) {
             m_loop.Post(Cmd::SearchPorts);
             m_nRetryTicks = 0;
         }
         if (++m_nNotFoundTicks >= kNotFoundPolls) {
-            ShowNotFound();
+            // A device that said what it is, and waits for its turn, keeps saying so.
+            if (!m_bPairsWaiting || !IsModuleHintShown())
+                ShowNotFound();
             m_nNotFoundTicks = 0;
         }
         return;
@@ -253,16 +307,17 @@ void CTamrinView::OnPoll()
         return;
     }
     m_surface.EnableButton(CFormSurface::EButton::Update, false);
-    // The module's versions are being read: its pair is not given up under it.
+    // The module's versions are being read, or the module said what it is
+    // and its model name is asked to the end: its pair is not given up under it.
     const SRunRecord& run = m_doc.LastRun();
-    if (IsModuleSupported() && run.eKind == ERunKind::CheckPass && !run.Ended())
+    const bool bModuleSaidWhatItIs = run.eKind == ERunKind::Probe && m_doc.m_strIdentModel == kSupportedModel;
+    if (!run.Ended() && (run.eKind == ERunKind::CheckPass || bModuleSaidWhatItIs))
         return;
 
     // Waiting for an answer, another device answered, or the versions could
-    // not be read: the search moves on, and comes back to this pair.
-    const std::uint32_t nGiveUpPolls = m_nSearches < kMaxSearches ? kGiveUpPolls : kKeepAskingPolls;
-    if (++m_nRetryTicks >= nGiveUpPolls) {
-        GiveUpCurrentPair();
+    // not be read: the search moves on, and comes back to this pair in its turn.
+    if (++m_nRetryTicks >= kGiveUpPolls) {
+        LeaveCurrentPair();
         m_loop.Post(Cmd::SearchPorts);
         m_nRetryTicks = 0;
     }
@@ -306,8 +361,15 @@ void CTamrinView::ResetConnection()
     m_strInPortNames.fill({});
     m_strOutPortNames.fill({});
     m_strDeviceVersions.fill({});
+    // Interfaces plugged in or out: every pair is asked at once again, those
+    // not asked before first.
+    m_askedBefore.clear();
+    for (const auto& [strIn, pace] : m_pace)
+        m_askedBefore.insert(strIn);
+    m_pace.clear();
+    m_bPairsWaiting = false;
     ClearPortNote();
-    SetWritersNote("");
+    SetNote(ENote::Writers, "");
     ShowConnecting();
     // A running update ends here; its failure line follows the connecting text.
     if (m_bBusy) {

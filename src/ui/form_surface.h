@@ -16,6 +16,9 @@ public:
 
     // nLine 0, 1 or 2, from the top.
     virtual void SetLine(int nLine, const std::string& strText) = 0;
+    // More about a line, shown where the pointer rests on it; empty: nothing
+    // more. A surface without a pointer has nowhere to show it.
+    virtual void SetLineTip(int /*nLine*/, const std::string& /*strTip*/) {}
     virtual void EnableButton(EButton eButton, bool bEnable) = 0;
     virtual void SetFocus(EButton eButton) = 0;
 

@@ -54,8 +54,11 @@ CTamrinView::~CTamrinView()
     m_loop.SetTarget(CLoop::ETarget::Form, nullptr);
 }
 
-bool CTamrinView::OnCommand(std::uint32_t nCommand, std::intptr_t)
+bool CTamrinView::OnCommand(std::uint32_t nCommand, std::intptr_t lParam)
 {
+    // What the engine concluded of a pair given up since tells nothing now.
+    if ((nCommand == Cmd::NormalModeModule || nCommand == Cmd::OtherModelAnswered) && !m_doc.IsCurrentWork(lParam))
+        return true;
     switch (nCommand) {
     case Cmd::Poll: OnPoll(); break;
     case Cmd::SearchPorts: OnSearchPorts(); break;
@@ -99,7 +102,7 @@ void CTamrinView::OnUpdateButton()
     SetLine(0, VersionLine());
     // How the last update ended is news no longer; who else sends into the
     // port is, once more, just before writing.
-    ClearLines2And3();
+    ClearOutcome();
     ShowWritersNote();
     m_surface.EnableButton(CFormSurface::EButton::Update, false);
     m_surface.EnableButton(CFormSurface::EButton::Close, false);
@@ -135,7 +138,7 @@ void CTamrinView::ShowUpdateOutcome()
     if (run.IsInstallation() && run.eEnd == ERunEnd::Completed) {
         SetLine(1, kCompletedText);
         if (run.bModeOffUnconfirmed)
-            SetLine(2, kModeOffNote);
+            SetNote(ENote::ModeOff, kModeOffNote);
         return;
     }
     std::string strReason = run.eEnd == ERunEnd::TimedOut ? kNoAnswerReason : OneLine(run.strReason);
@@ -143,9 +146,11 @@ void CTamrinView::ShowUpdateOutcome()
         strReason = kConnectionResetReason;
     SetLine(1, kFailedPrefix + strReason);
     if (m_pLogNotes) {
-        m_strLogNote = m_pLogNotes->FailedUpdateNote();
-        if (!m_strLogNote.empty())
-            SetLine(2, m_strLogNote);
+        // The failure line keeps naming its log when line 3 has something
+        // more urgent to tell.
+        const std::string strLogNote = m_pLogNotes->FailedUpdateNote();
+        SetNote(ENote::Log, strLogNote);
+        m_surface.SetLineTip(1, strLogNote);
     }
 }
 
@@ -267,11 +272,22 @@ void CTamrinView::SetLine(int nLine, const std::string& strText)
     m_surface.SetLine(nLine, strText);
 }
 
-void CTamrinView::ClearLines2And3()
+void CTamrinView::ClearOutcome()
 {
     SetLine(1, "");
-    if (LineText(2) != m_strWritersNote)
-        SetLine(2, "");
+    m_surface.SetLineTip(1, "");
+    for (const ENote eNote : {ENote::ModeOff, ENote::LogWarning, ENote::Log})
+        SetNote(eNote, "");
+}
+
+void CTamrinView::SetNote(ENote eNote, const std::string& strText)
+{
+    m_astrNotes[static_cast<std::size_t>(eNote)] = strText;
+    const auto it = std::find_if(m_astrNotes.begin(), m_astrNotes.end(),
+                                 [](const std::string& strNote) { return !strNote.empty(); });
+    const std::string strShown = it == m_astrNotes.end() ? std::string() : *it;
+    if (LineText(2) != strShown)
+        SetLine(2, strShown);
 }
 
 void CTamrinView::EnableSystemClose(bool bEnable)

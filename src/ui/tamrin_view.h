@@ -5,7 +5,10 @@
 #include "ui/form_surface.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <map>
+#include <set>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +36,9 @@ public:
     // a device of another model answered.
     static constexpr std::string_view kNormalModeText = " Please start up in the update mode.";
     static constexpr std::string_view kNotSupportedSuffix = " is not supported by this updater.";
+    // The end of line 1 when the module answered, but its versions could not
+    // be read however often it was asked.
+    static constexpr std::string_view kUnreadableSuffix = " answered, but its firmware version cannot be read.";
 
     CTamrinView(CLoop& loop, CTamrinDoc& doc, CFormSurface& surface, CTaskbarProgress& taskbar);
     CTamrinView(const CTamrinView&) = delete;
@@ -100,8 +106,17 @@ private:
     void OnIdentified();
     void OnProgressStep();
 
+    // What line 3 can tell, the most urgent first: it shows the first that
+    // holds. The new firmware starts only once the module is restarted; a
+    // held port or another program sending into the port is why an update
+    // fails; the log of a failed update is also on line 2's tip.
+    enum class ENote { ModeOff, Port, Writers, LogWarning, Log, Count };
+
     void SetLine(int nLine, const std::string& strText);
-    void ClearLines2And3();
+    // Empty text: the note no longer holds.
+    void SetNote(ENote eNote, const std::string& strText);
+    // Line 2 and the notes on how the last update ended.
+    void ClearOutcome();
     void EnableSystemClose(bool bEnable);
     void SetProgressPos(int nPos);
     void SetTaskbarProgress(std::uint32_t nCompleted, std::uint32_t nTotal);
@@ -115,25 +130,38 @@ private:
     void OnPoll();
     // The next search starts after the current pair and skips its name.
     void GiveUpCurrentPair();
+    // Gives the current pair up and ends what the engine asked of it; the
+    // pair's next turn depends on how it answered.
+    void LeaveCurrentPair();
+    // Whether the pair of this input's name may be asked now.
+    bool IsDue(const std::string& strIn) const;
+    std::string UnreadableText() const;
     void OnStartPolling();
     void OnOtherModel();
     void ShowConnecting();
     // The connecting text, unless line 1 already tells more about the module.
     void ShowConnectingUnlessKnown();
     void ShowNotFound();
-    // Why the selected pair could not be opened, on line 2, or on line 3
-    // while line 2 shows how the last update ended.
-    void ShowPortNote(const std::string& strNote);
+    // Why the pair of this input could not be opened, until it opens.
+    void ShowPortNote(const std::string& strPort, const std::string& strNote);
     void ClearPortNote();
-    // Names the other programs that send into the module's port, on line 3
-    // unless that line tells something else; clears the note once none does.
+    // Names the other programs that send into the module's port; clears the
+    // note once none does.
     void ShowWritersNote();
-    void SetWritersNote(const std::string& strNote);
     bool IsModuleHintShown() const;
     bool IsModuleSupported() const;
     // The supported model answered and its program area's version was read
     // through the current connection: Update may be offered.
     bool IsModuleReady() const;
+
+    // How a pair answered the search, by its input's name, since the last
+    // device-list change.
+    struct SPairPace {
+        std::optional<std::chrono::milliseconds> silentSince;  // asked without an answer since
+        std::chrono::milliseconds askAfter{};
+        bool bAskAgain = true;  // false once its versions could not be read, time after time
+        std::uint32_t nUnreadable = 0;
+    };
 
     CLoop& m_loop;
     CTamrinDoc& m_doc;
@@ -141,12 +169,17 @@ private:
     CTaskbarProgress& m_taskbar;
     std::array<std::string, 3> m_astrLines{};
     SProgressBar m_progress;
-    std::string m_strPortNote;
-    int m_nPortNoteLine = -1;
-    std::string m_strWritersNote;
+    std::array<std::string, static_cast<std::size_t>(ENote::Count)> m_astrNotes{};
+    // The input whose pair the port note is about.
+    std::string m_strNotedPort;
     std::uint32_t m_nWritersTicks = 0;
     std::optional<SRunRecord> m_lastUpdate;
     CRunLogNotes* m_pLogNotes = nullptr;
-    // The note on the log that line 3 shows after a failed update.
-    std::string m_strLogNote;
+    std::map<std::string, SPairPace> m_pace;
+    // The last search passed over pairs whose turn has not come.
+    bool m_bPairsWaiting = false;
+    // The inputs of the pairs asked before the device list changed, until
+    // the first search after it.
+    std::set<std::string> m_askedBefore;
+    std::chrono::milliseconds m_selectedAt{};
 };

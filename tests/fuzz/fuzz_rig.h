@@ -24,7 +24,7 @@
 
 using namespace std::chrono_literals;
 
-// TDoc is the engine or a class derived from it that watches it.
+// TDoc is the engine, derived so that a test can begin a run of its own.
 template <class TDoc>
 class CFuzzRig {
 public:
@@ -45,6 +45,7 @@ public:
     // Runs an installation pass of this script.
     void StartInstallation(const std::string& strScript)
     {
+        doc.BeginRun(ERunKind::Installation);
         doc.m_bInstalling = 1;
         doc.m_strScript = strScript;
         doc.m_nScriptSize = static_cast<std::uint32_t>(strScript.size());
@@ -55,8 +56,6 @@ public:
     // the probe, which runs the check pass of the embedded script.
     void StartProbe()
     {
-        doc.m_nLinkState = 1;
-        doc.m_strDeviceModel.clear();
         loop.Post(Cmd::RequestModelName);
     }
 

@@ -10,6 +10,7 @@
 // and delays are taken from the end of the input).
 
 #include "fuzz_rig.h"
+#include "run_starting_doc.h"
 #include "scratch_directory.h"
 
 #include "engine/wait_states.h"
@@ -152,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSi
         return 0;
     const SStop& stop = kStops[pData[0] % kStops.size()];
     CScratchDirectory scratch;
-    CFuzzRig<CTamrinDoc> rig(SharedBuffers());
+    CFuzzRig<CRunStartingDoc> rig(SharedBuffers());
 
     if (stop.eStart == EStart::Probe)
         rig.StartProbe();

@@ -35,6 +35,7 @@ struct SNamedRange {
 class CWatchedDoc final : public CTamrinDoc {
 public:
     using CTamrinDoc::CTamrinDoc;
+    using CTamrinDoc::BeginRun;
 
     bool OnCommand(std::uint32_t nCommand, std::intptr_t lParam) override
     {
@@ -101,6 +102,7 @@ void RequireBoundedSteps(const CWatchedDoc& doc)
 void RunCheckPass(CRig& rig, const std::string& strScript)
 {
     rig.doc.m_nLinkState = 2;
+    rig.doc.BeginRun(ERunKind::CheckPass);
     rig.doc.m_strScript = strScript;
     rig.doc.m_nScriptSize = static_cast<std::uint32_t>(strScript.size());
     rig.doc.BeginScript();

@@ -26,6 +26,7 @@ class CFormWindowTest final : public QObject {
 
 private slots:
     void TheWindowFollowsTheFormThroughAWholeUpdate();
+    void AFailedUpdateShowsWhatToDoAndKeepsItsLogOnTheFailureLine();
     void ASecondStartShowsNoWindow();
 };
 
@@ -77,6 +78,38 @@ void CFormWindowTest::TheWindowFollowsTheFormThroughAWholeUpdate()
     QVERIFY(window.close());
     QVERIFY(!window.isVisible());
     QCOMPARE(loop.ExitCode(), std::optional<int>(0));
+}
+
+void CFormWindowTest::AFailedUpdateShowsWhatToDoAndKeepsItsLogOnTheFailureLine()
+{
+    CModuleEmulator module({}, {.aFailReply = {{.eKind = ERequestKind::WriteBlock, .nNth = 2,
+                                                .strText = "Flash Write Error"}}});
+    CSimLoop loop;
+    CVirtualMidiBackend backend(loop);
+    CVirtualPort& port = backend.Plug(CAppRig::kModulePort, module, {.latency = 2ms});
+    CTempDirectory lockDirectory;
+    CTempDirectory state;
+    CFormWindow window(loop);
+    CRecordingTaskbar taskbar;
+    CTamrinApp app({.loop = loop, .backend = backend, .window = window, .form = window, .pTaskbar = &taskbar,
+                    .lockDirectory = lockDirectory.Path(), .runLog = {.folder = state.Path()}});
+    QVERIFY(app.InitInstance());
+    QVERIFY(loop.RunUntil([&] { return window.UpdateButton().isEnabled(); }, 5s));
+    QTest::mouseClick(const_cast<QPushButton*>(&window.UpdateButton()), Qt::LeftButton);
+    loop.RunPending();
+    QVERIFY(!window.CloseButton().isEnabled());
+    QVERIFY(loop.RunUntil([&] { return window.CloseButton().isEnabled(); }, 30min));
+    QCOMPARE(window.Line(1).text(), QStringLiteral("Update failed: Flash Write Error"));
+    const QString strLogNote = window.Line(2).text();
+    QVERIFY(strLogNote.startsWith(QStringLiteral("Log for support: ")));
+    QCOMPARE(window.Line(1).toolTip(), strLogNote);
+
+    // Another program starts sending into the port: line 3 names it.
+    port.SetWriters({"Midi Through"});
+    loop.RunFor(2s);
+    QCOMPARE(window.Line(2).text(), QStringLiteral("Close Midi Through: it is sending to the ZVK700."));
+    QCOMPARE(window.Line(1).toolTip(), strLogNote);
+    QVERIFY(window.grab().save(ScreenshotPath("zvk-updater-failed-sender.png")));
 }
 
 void CFormWindowTest::ASecondStartShowsNoWindow()

@@ -86,7 +86,7 @@ TEST(AppConnection, PortsWhoseNamesDifferAreNeverPairedAndNotFoundRepeatsEveryEi
     EXPECT_EQ(shown, expected);
 }
 
-TEST(AppConnection, AfterTenSelectionsEveryPairIsStillAskedInTurnEveryThreeSeconds)
+TEST(AppConnection, ManySilentPairsAreEachAskedInTurnAndNoneMoreThanOnceInTenSecondsAfterAMinute)
 {
     CAppRig rig;
     std::vector<CVirtualPort*> apOutputs;
@@ -95,12 +95,15 @@ TEST(AppConnection, AfterTenSelectionsEveryPairIsStillAskedInTurnEveryThreeSecon
     ASSERT_TRUE(rig.Start());
     rig.loop.RunFor(12s);
     EXPECT_EQ(rig.View().m_nSearches, 10u) << "one pair a second at first";
-    rig.loop.RunFor(30s);
-    EXPECT_GE(rig.View().m_nSearches, 19u) << "then one about every three seconds";
-    EXPECT_LE(rig.View().m_nSearches, 20u);
-    EXPECT_EQ(rig.form.astrLines[0], "ZVK700 not found.");
+    rig.loop.RunFor(108s);
     for (CVirtualPort* pOutput : apOutputs)
         EXPECT_FALSE(pOutput->Received().empty()) << pOutput->Name() << " was asked";
+    const std::uint32_t nAtTwoMinutes = rig.View().m_nSearches;
+    rig.loop.RunFor(60s);
+    const std::uint32_t nInAMinute = rig.View().m_nSearches - nAtTwoMinutes;
+    EXPECT_LE(nInAMinute, 11u * 6u) << "each pair at most every ten seconds";
+    EXPECT_GE(nInAMinute, 11u * 4u) << "and at least every fifteen";
+    EXPECT_EQ(rig.form.astrLines[0], "ZVK700 not found.");
 
     // An interface plugged in: the search starts over at the quick pace.
     rig.backend.Plug("Silent 11");
@@ -135,7 +138,6 @@ TEST(AppConnection, AModuleReportingAnotherModelIsNeverOfferedAnUpdate)
     ASSERT_TRUE(rig.Start());
     rig.loop.RunFor(30s);
     EXPECT_EQ(rig.form.nUpdateEnables, 0);
-    EXPECT_EQ(rig.Doc().m_strDeviceModel, "ZVK-SA");
     EXPECT_EQ(rig.form.astrLines[0], "ZVK300 is not supported by this updater.");
     EXPECT_EQ(module.RequestCount(ERequestKind::UpdateModeOn), 0u) << "its mode is never switched";
     EXPECT_TRUE(module.Violations().empty());

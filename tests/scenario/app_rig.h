@@ -25,6 +25,7 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -47,6 +48,10 @@ public:
     {
         astrLines.at(static_cast<std::size_t>(nLine)) = strText;
         changes.push_back({nLine, strText, m_loop.Now()});
+    }
+    void SetLineTip(int nLine, const std::string& strTip) override
+    {
+        astrTips.at(static_cast<std::size_t>(nLine)) = strTip;
     }
     void EnableButton(EButton eButton, bool bEnable) override
     {
@@ -76,6 +81,7 @@ public:
     }
 
     std::array<std::string, 3> astrLines{};
+    std::array<std::string, 3> astrTips{};
     bool bUpdate = true;
     int nUpdateEnables = 0;
     bool bClose = true;
@@ -128,10 +134,15 @@ public:
     bool OnCommand(std::uint32_t nCommand, std::intptr_t lParam) override
     {
         const bool bHandled = m_target.OnCommand(nCommand, lParam);
-        if (bHandled)
+        if (bHandled) {
             ++m_counts[nCommand];
+            if (m_afterEach)
+                m_afterEach(nCommand);
+        }
         return bHandled;
     }
+    // Called after each command the target handled, inside the handler's turn.
+    void AfterEach(std::function<void(std::uint32_t)> afterEach) { m_afterEach = std::move(afterEach); }
     int Count(std::uint32_t nCommand) const
     {
         const auto it = m_counts.find(nCommand);
@@ -141,6 +152,7 @@ public:
 private:
     CCommandTarget& m_target;
     std::map<std::uint32_t, int> m_counts;
+    std::function<void(std::uint32_t)> m_afterEach;
 };
 
 // The program around the application: loop, ports, surfaces, the watcher.
@@ -208,6 +220,7 @@ public:
     CMainFrame& Frame() { return m_pApp->Frame(); }
     const CCommandSpy& FormCommands() const { return *m_pFormSpy; }
     const CCommandSpy& EngineCommands() const { return *m_pEngineSpy; }
+    CCommandSpy& EngineCommands() { return *m_pEngineSpy; }
 
     // Runs until line 1 shows the version line and the poll offers Update.
     bool RunUntilReady(std::chrono::milliseconds limit = 10s)

@@ -11,7 +11,6 @@
 namespace {
 
 constexpr const char* kConnecting = "Connecting ZVK700 ...";
-constexpr const char* kNormalMode = " Please start up in the update mode.";
 
 // A module behind a listed port pair that only hears while it is switched on.
 class CSwitchedModule final : public CVirtualDevice {
@@ -36,9 +35,10 @@ bool IsReady(CAppRig& rig)
 
 }  // namespace
 
-TEST(AppSearch, AModuleSwitchedOnAtAnyTimeIsOfferedUpdateWithinTenSeconds)
+TEST(AppSearch, AModuleSwitchedOnAtAnyTimeIsOfferedUpdateWithinFifteenSeconds)
 {
-    for (const std::chrono::seconds switchedOn : {3s, 17s, 40s, 300s}) {
+    // Within the first minute, and later when the silent pairs are asked less often.
+    for (const std::chrono::seconds switchedOn : {3s, 17s, 40s, 65s, 127s, 300s}) {
         SCOPED_TRACE(switchedOn.count());
         CAppRig rig;
         // A pair where nothing ever answers is listed first, as Midi Through is.
@@ -51,35 +51,12 @@ TEST(AppSearch, AModuleSwitchedOnAtAnyTimeIsOfferedUpdateWithinTenSeconds)
         rig.loop.RunFor(switchedOn);
         EXPECT_FALSE(rig.form.bUpdate);
         device.m_bOn = true;
-        ASSERT_TRUE(rig.loop.RunUntil([&] { return IsReady(rig); }, 10s));
+        ASSERT_TRUE(rig.loop.RunUntil([&] { return IsReady(rig); }, 15s));
         EXPECT_FALSE(rig.form.Showed(0, "Ver  --> 1.30")) << "no version line before the version is read";
         ASSERT_TRUE(rig.PressUpdateAndRun());
         EXPECT_EQ(rig.form.astrLines[1], "Completed.");
         EXPECT_TRUE(module.Violations().empty());
     }
-}
-
-TEST(AppSearch, AModuleInNormalModeSaysSoAtOnceAndIsFoundWhenRestartedInUpdateMode)
-{
-    CAppRig rig;
-    CModuleEmulator& module = rig.PlugModule(CAppRig::kModulePort, {.eMode = EModuleMode::Normal});
-    ASSERT_TRUE(rig.Start());
-    ASSERT_TRUE(rig.loop.RunUntil([&] { return rig.form.astrLines[0] == kNormalMode; }, 2s));
-    const auto hinted = rig.form.Changes(0).size();
-
-    // Two minutes later the request still stands, and nothing else was shown over it.
-    rig.loop.RunFor(120s);
-    const auto changes = rig.form.Changes(0);
-    for (std::size_t i = hinted; i < changes.size(); ++i)
-        EXPECT_EQ(changes[i].strText, kNormalMode) << "at " << changes[i].at.count() << " ms";
-    EXPECT_EQ(rig.form.nUpdateEnables, 0);
-    EXPECT_EQ(module.RequestCount(ERequestKind::UpdateModeOn), 0u);
-
-    // Restarted in update mode without unplugging anything.
-    module.SetMode(EModuleMode::Update);
-    ASSERT_TRUE(rig.loop.RunUntil([&] { return IsReady(rig); }, 10s));
-    ASSERT_TRUE(rig.PressUpdateAndRun());
-    EXPECT_EQ(rig.form.astrLines[1], "Completed.");
 }
 
 TEST(AppSearch, APortHeldByAnotherProgramIsNamedAndTheModuleIsFoundWhenItIsLetGo)
@@ -90,7 +67,7 @@ TEST(AppSearch, APortHeldByAnotherProgramIsNamedAndTheModuleIsFoundWhenItIsLetGo
     ASSERT_TRUE(rig.Start());
     rig.loop.RunFor(20s);
 
-    EXPECT_EQ(rig.form.astrLines[1], "ZVK700 MIDI 1 is in use by another program.");
+    EXPECT_EQ(rig.form.astrLines[2], "ZVK700 MIDI 1 is in use by another program.");
     EXPECT_EQ(rig.form.astrLines[0], "ZVK700 not found.");
     std::size_t nConnecting = 0;
     for (const auto& change : rig.form.Changes(0))
@@ -100,7 +77,7 @@ TEST(AppSearch, APortHeldByAnotherProgramIsNamedAndTheModuleIsFoundWhenItIsLetGo
 
     rig.Port(CAppRig::kModulePort).SetHeld(false);
     ASSERT_TRUE(rig.loop.RunUntil([&] { return IsReady(rig); }, 2s));
-    EXPECT_EQ(rig.form.astrLines[1], "") << "the note went with the other program";
+    EXPECT_EQ(rig.form.astrLines[2], "") << "the note went with the other program";
 }
 
 TEST(AppSearch, AModulePluggedInWhileIdleIsOfferedUpdateWithinThreeSeconds)

@@ -58,27 +58,27 @@ TEST(CheckPass, AModuleWhoseStampsEqualTheImagesIsCurrent)
     EXPECT_EQ(rig.doc.m_bAreaCurrent[5], 1);
 }
 
-TEST(CheckPass, ANormalModeModuleIsIdentifiedByItsAnswerToTheIdentityRequestOfTheFirstTick)
+TEST(CheckPass, ANormalModeModuleIsToldOnceItsModelNameWentUnansweredForTheWholeWait)
 {
     CUpdaterRig rig({.module = {.eMode = EModuleMode::Normal}});
     rig.ConnectAndProbe();
+    rig.loop.RunPending();
     const auto asked = rig.loop.Now();
-    ASSERT_TRUE(rig.loop.RunUntil([&] { return rig.form.Count(Cmd::NormalModeModule) == 1; }, 1s));
-    EXPECT_LT(rig.loop.Now() - asked, 600ms);
+    ASSERT_TRUE(rig.loop.RunUntil([&] { return rig.form.Count(Cmd::NormalModeModule) == 1; }, 10s));
+    EXPECT_EQ(rig.loop.Now() - asked, 5000ms) << "ten ticks of 500 ms";
     rig.loop.RunFor(60s);
 
-    // The identity request goes with every repeated model request and once more after the last.
+    // The identity request goes once, with the first repeated model request.
     EXPECT_EQ(rig.module.RequestCount(ERequestKind::ModelName), 11u);
-    EXPECT_EQ(rig.module.RequestCount(ERequestKind::Identity), 11u);
-    const auto sent = rig.trace.Sent();
-    ASSERT_FALSE(sent.empty());
-    EXPECT_EQ(sent.back().message, BuildIdentityRequest()) << "the identity request follows the last model request";
+    EXPECT_EQ(rig.module.RequestCount(ERequestKind::Identity), 1u);
     const auto modelRequests = rig.trace.Sent(0x00, 0x02);
+    ASSERT_EQ(modelRequests.size(), 11u);
     EXPECT_EQ(modelRequests.back().at - modelRequests.front().at, 5000ms);
+    EXPECT_EQ(modelRequests[1].at - modelRequests.front().at, 500ms);
 
     EXPECT_EQ(rig.doc.m_bTimedOut, 1);
     EXPECT_EQ(rig.doc.m_strIdentModel, "ZVK-SB");
-    EXPECT_EQ(rig.form.Count(Cmd::NormalModeModule), 11);
+    EXPECT_EQ(rig.form.Count(Cmd::NormalModeModule), 1);
     EXPECT_EQ(rig.form.Count(Cmd::UpdateEnded), 1);
     EXPECT_EQ(rig.doc.m_nLinkState, 1);
     EXPECT_EQ(rig.doc.m_nState, 18);
@@ -115,6 +115,7 @@ TEST(CheckPass, AStampReadForASlotWithoutImageStopsTheCheckPassAndItsWait)
     rig.doc.Midi().SetInPort(0);
     rig.doc.Midi().SetOutPort(0);
     rig.doc.m_nLinkState = 2;
+    rig.doc.BeginRun(ERunKind::CheckPass);
     rig.doc.m_strScript = "KEYWORD,\"#3562 QED-BP\"\r\nSET_UPDATE_MODE_ON\r\nAREA_CHECK,2,0009FFE6,020BFFE6,12\r\n"
                           "SET_UPDATE_MODE_OFF\r\n";
     rig.doc.m_nScriptSize = static_cast<std::uint32_t>(rig.doc.m_strScript.size());
@@ -125,5 +126,6 @@ TEST(CheckPass, AStampReadForASlotWithoutImageStopsTheCheckPassAndItsWait)
     EXPECT_FALSE(rig.loop.IsTimerRunning(1));
     rig.loop.RunFor(60s);
     EXPECT_EQ(rig.form.Count(Cmd::VersionsRead), 0);
-    EXPECT_EQ(rig.module.RequestCount(ERequestKind::UpdateModeOff), 0u) << "the check pass stops at the read";
+    EXPECT_EQ(rig.module.RequestCount(ERequestKind::UpdateModeOff), 1u)
+        << "the check pass stops at the read, and leaves update mode as it stops";
 }

@@ -145,6 +145,7 @@ TEST(Faults, TheUpdateModeRequestIsSentAgainWhenThePortsAreReopened)
     CUpdaterRig rig({.faults = {.aNoReply = {{.eKind = ERequestKind::UpdateModeOn, .nNth = 1}}}});
     rig.doc.Midi().SetInPort(0);
     rig.doc.Midi().SetOutPort(0);
+    rig.doc.BeginRun(ERunKind::Installation);
     rig.doc.m_bInstalling = 1;
     rig.doc.m_strScript = kOneSegment;
     rig.doc.m_nScriptSize = static_cast<std::uint32_t>(kOneSegment.size());

@@ -11,6 +11,7 @@
 #include "midi/midi_ctrl.h"
 #include "platform/sim_loop.h"
 #include "resources/resource_table.h"
+#include "run_starting_doc.h"
 #include "tick_frame.h"
 
 #include <algorithm>
@@ -135,8 +136,6 @@ public:
     {
         doc.Midi().SetInPort(0);
         doc.Midi().SetOutPort(0);
-        doc.m_nLinkState = 1;
-        doc.m_strDeviceModel.clear();
         loop.Post(Cmd::RequestModelName);
     }
 
@@ -159,6 +158,7 @@ public:
     {
         doc.Midi().SetInPort(0);
         doc.Midi().SetOutPort(0);
+        doc.BeginRun(ERunKind::Installation);
         doc.m_bInstalling = 1;
         doc.m_strScript = strScript;
         doc.m_nScriptSize = static_cast<std::uint32_t>(strScript.size());
@@ -183,6 +183,6 @@ public:
     CVirtualMidiBackend backend{loop};
     CTickFrame frame{loop};
     CFormCounter form;
-    CTamrinDoc doc{loop, backend};
+    CRunStartingDoc doc{loop, backend};
     CBytes initialMemory;
 };

@@ -66,8 +66,10 @@ void CUpdateSession::OnStep()
                     EState::Asking);
             }
         }
+        // The form stops asking a module whose version it could not read.
         if (m_eState == EState::Searching &&
-            std::chrono::steady_clock::now() - m_searchStart >= std::chrono::seconds(m_options.nWaitSeconds))
+            (m_app.View().LineText(0).ends_with(CTamrinView::kUnreadableSuffix) ||
+             std::chrono::steady_clock::now() - m_searchStart >= std::chrono::seconds(m_options.nWaitSeconds)))
             GiveUp();
         break;
     case EState::Pressed:

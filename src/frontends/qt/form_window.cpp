@@ -106,6 +106,11 @@ void CFormWindow::SetLine(int nLine, const std::string& strText)
     pLine->repaint();
 }
 
+void CFormWindow::SetLineTip(int nLine, const std::string& strTip)
+{
+    m_apLines.at(static_cast<std::size_t>(nLine))->setToolTip(QString::fromLocal8Bit(strTip.c_str()));
+}
+
 QPushButton& CFormWindow::Button(EButton eButton) const
 {
     return eButton == EButton::Update ? *m_pUpdate : *m_pClose;

@@ -31,6 +31,7 @@ public:
 
     // ---- The form ----
     void SetLine(int nLine, const std::string& strText) override;
+    void SetLineTip(int nLine, const std::string& strTip) override;
     void EnableButton(EButton eButton, bool bEnable) override;
     void SetFocus(EButton eButton) override;
     void SetProgressRange(int nLower, int nUpper) override;

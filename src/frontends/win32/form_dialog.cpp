@@ -27,6 +27,7 @@ CFormDialog::CFormDialog(CLoop& loop) : m_loop(loop)
     RemoveSizeItems();
     SetIcons();
     ApplyLineFont();
+    AddLineTips();
 }
 
 CFormDialog::~CFormDialog()
@@ -138,6 +139,28 @@ void CFormDialog::ApplyLineFont()
     m_pLineFont = std::move(pFont);
 }
 
+// A tip for each line, shown while the pointer rests on it: a line's tip
+// tells more than the line has room for (where the failed update's log is).
+void CFormDialog::AddLineTips()
+{
+    m_hTips = ::CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
+                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, m_hWnd, nullptr,
+                                ::GetModuleHandleA(nullptr), nullptr);
+    if (!m_hTips)
+        return;
+    // A long path wraps instead of running off the screen.
+    ::SendMessageA(m_hTips, TTM_SETMAXTIPWIDTH, 0, 480);
+    for (const int nLine : kLines) {
+        TOOLINFOA tool{};
+        tool.cbSize = sizeof tool;
+        tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+        tool.hwnd = m_hWnd;
+        tool.uId = reinterpret_cast<UINT_PTR>(Control(nLine));
+        tool.lpszText = const_cast<char*>("");
+        ::SendMessageA(m_hTips, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+}
+
 HWND CFormDialog::Button(EButton eButton) const
 {
     return Control(eButton == EButton::Update ? IDC_UPDATE : IDC_CLOSE);
@@ -148,6 +171,18 @@ void CFormDialog::SetLine(int nLine, const std::string& strText)
     const int nId = kLines.at(static_cast<std::size_t>(nLine));
     ::SetWindowTextA(Control(nId), strText.c_str());
     Repaint(nId);
+}
+
+void CFormDialog::SetLineTip(int nLine, const std::string& strTip)
+{
+    if (!m_hTips)
+        return;
+    TOOLINFOA tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = m_hWnd;
+    tool.uId = reinterpret_cast<UINT_PTR>(Control(kLines.at(static_cast<std::size_t>(nLine))));
+    tool.lpszText = const_cast<char*>(strTip.c_str());
+    ::SendMessageA(m_hTips, TTM_UPDATETIPTEXTA, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 void CFormDialog::EnableButton(EButton eButton, bool bEnable)

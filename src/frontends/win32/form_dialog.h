@@ -39,6 +39,7 @@ public:
 
     // ---- The form ----
     void SetLine(int nLine, const std::string& strText) override;
+    void SetLineTip(int nLine, const std::string& strTip) override;
     void EnableButton(EButton eButton, bool bEnable) override;
     void SetFocus(EButton eButton) override;
     void SetProgressRange(int nLower, int nUpper) override;
@@ -64,6 +65,7 @@ private:
     void RemoveSizeItems();
     void SetIcons();
     void ApplyLineFont();
+    void AddLineTips();
     HWND Control(int nId) const { return ::GetDlgItem(m_hWnd, nId); }
     HWND Button(EButton eButton) const;
     void Repaint(int nId) const { ::UpdateWindow(Control(nId)); }
@@ -72,5 +74,7 @@ private:
     CTaskbarButton m_taskbar;
     CMainFrame* m_pFrame = nullptr;
     HWND m_hWnd = nullptr;
+    // Owned by the dialog, which destroys it with itself.
+    HWND m_hTips = nullptr;
     FontPtr m_pLineFont;
 };

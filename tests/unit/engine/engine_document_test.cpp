@@ -95,10 +95,10 @@ TEST(EngineDocument, ModelNameAfterPortSelectionStartsTheCheckPassAtOnce)
 {
     CSimLoop loop;
     CScriptDoc doc(loop);
-    doc.m_nLinkState = 1;
     loop.Post(Cmd::RequestModelName);
     loop.RunPending();
     ASSERT_EQ(doc.m_nState, 1);
+    ASSERT_EQ(doc.m_nLinkState, 1);
 
     doc.RouteSysEx(BuildModelNameReply("ZVK-SB"));
     loop.RunFor(10s);
@@ -117,6 +117,7 @@ TEST(EngineDocument, ModelNameDuringInstallStartLoadsTheScriptThroughItsCommands
     CSimLoop loop;
     CScriptDoc doc(loop);
     doc.m_nLinkState = 2;
+    doc.BeginRun(ERunKind::CheckPass);
     loop.Post(Cmd::InstallStart);
     loop.RunPending();
     ASSERT_EQ(doc.m_bInstalling, 1);
@@ -260,13 +261,52 @@ TEST(EngineDocument, IdentityRepliesAreMatchedAgainstTheModelTable)
     for (const SCase& c : cases) {
         CSimLoop loop;
         CScriptDoc doc(loop);
-        doc.m_nLinkState = 1;  // the model name is asked and unanswered
+        // The model name asked of a new pair went unanswered for its whole wait.
+        loop.Post(Cmd::RequestModelName);
+        for (int nTick = 0; nTick < 10; ++nTick)
+            loop.Post(Cmd::Tick);
+        loop.RunPending();
+        ASSERT_EQ(doc.m_nState, 18);
         doc.RouteSysEx(BuildIdentityReply(c.abIdentity));  // handled whatever the state
         loop.RunPending();
         EXPECT_EQ(doc.m_abIdentity, c.abIdentity);
         EXPECT_EQ(doc.m_strIdentModel, c.szModel);
         EXPECT_EQ(doc.m_strIdentDisplay, c.szDisplay);
         EXPECT_EQ(doc.Count(Cmd::NormalModeModule), c.nNormalMode) << c.szModel;
+    }
+}
+
+TEST(EngineDocument, NormalModeIsToldOnlyOnceTheModelNameWentUnansweredForTheWholeWait)
+{
+    const std::array<std::uint8_t, 4> zvk700{0x00, 0x41, 0x4B, 0x06};
+    // The identity reply while the model name is still asked: told when the wait ends.
+    {
+        CSimLoop loop;
+        CScriptDoc doc(loop);
+        loop.Post(Cmd::RequestModelName);
+        loop.RunPending();
+        doc.RouteSysEx(BuildIdentityReply(zvk700));
+        for (int nTick = 0; nTick < 9; ++nTick)
+            loop.Post(Cmd::Tick);
+        loop.RunPending();
+        EXPECT_EQ(doc.Count(Cmd::NormalModeModule), 0) << "the model reply may still come";
+        loop.Post(Cmd::Tick);
+        loop.RunPending();
+        EXPECT_EQ(doc.Count(Cmd::NormalModeModule), 1);
+    }
+    // The model reply routed, its command still queued, when the identity
+    // reply comes: a module in update mode.
+    {
+        CSimLoop loop;
+        CScriptDoc doc(loop);
+        loop.Post(Cmd::RequestModelName);
+        loop.RunPending();
+        doc.RouteSysEx(BuildModelNameReply("ZVK-SB"));
+        doc.RouteSysEx(BuildIdentityReply(zvk700));
+        loop.RunFor(10s);
+        EXPECT_EQ(doc.Count(Cmd::NormalModeModule), 0);
+        EXPECT_EQ(doc.m_strDeviceModel, "ZVK-SB");
+        EXPECT_EQ(doc.LastRun().eKind, ERunKind::CheckPass);
     }
 }
 

@@ -17,6 +17,7 @@ protected:
     // Runs a script of the test's own in the installation pass.
     void RunInstalling(const std::string& strScript)
     {
+        doc.BeginRun(ERunKind::Installation);
         doc.m_bInstalling = 1;
         doc.SetScript(strScript);
         doc.BeginScript();
@@ -26,6 +27,7 @@ protected:
     void RunCheckPass(const std::string& strScript)
     {
         doc.m_nLinkState = 2;
+        doc.BeginRun(ERunKind::CheckPass);
         doc.SetScript(strScript);
         doc.BeginScript();
         loop.RunFor(10s);
@@ -37,6 +39,7 @@ protected:
 TEST_F(InstallScript, CheckPassOfTheEmbeddedScriptOpensTheImagesAndReadsBothStamps)
 {
     doc.m_nLinkState = 2;
+    doc.BeginRun(ERunKind::CheckPass);
     doc.LoadScript();
     ASSERT_EQ(doc.m_nScriptSize, 641u);
     doc.BeginScript();

@@ -34,6 +34,7 @@ public:
     std::vector<std::string> ops;            // device operations asked for, with their values
     std::vector<std::uint32_t> commands;     // every command offered to the engine
 
+    using CTamrinDoc::BeginRun;
     using CTamrinDoc::FindKeyword;
     using CTamrinDoc::ParseHex;
     using CTamrinDoc::ParseModelReply;
