@@ -50,6 +50,11 @@ public:
     // A port's display name; nothing when the index names no port.
     virtual std::optional<std::string> InputName(int nIndex) const = 0;
     virtual std::optional<std::string> OutputName(int nIndex) const = 0;
+    // The input port's name as a person knows it, for what the program tells
+    // them ("USB MIDI Interface MIDI 1" where the list shows the sequencer's
+    // "USB MIDI Interface:USB MIDI Interface MIDI 1 20:0"); the listed name
+    // where the system names ports no other way.
+    virtual std::optional<std::string> InputDisplayName(int nIndex) const { return InputName(nIndex); }
 
     // Nothing when the port cannot be opened. Output index -1 is the system's
     // default (mapper) output, where the backend has one.

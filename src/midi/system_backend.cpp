@@ -2,21 +2,22 @@
 
 #include "midi/polling_device_watcher.h"
 
+#include <utility>
+
 #if defined(_WIN32)
 #include "midi/backends/winmm/winmm_backend.h"
+#elif defined(__linux__)
+#include "midi/backends/alsa/alsa_backend.h"
+#include "midi/backends/alsa/alsa_device_watcher.h"
+#include "midi/backends/alsa/alsa_sequencer.h"
 #else
 #include "midi/backends/rtmidi/rtmidi_backend.h"
-#endif
-
-#if defined(__linux__)
-#include "midi/backends/rtmidi/alsa_device_watcher.h"
-#include "midi/backends/rtmidi/alsa_sequencer.h"
 #endif
 
 std::unique_ptr<CMidiPortBackend> CreateSystemBackend()
 {
 #if defined(__linux__)
-    return std::make_unique<CRtMidiBackend>(RtMidi::LINUX_ALSA);
+    return std::make_unique<CAlsaBackend>();
 #elif defined(_WIN32)
     return std::make_unique<CWinMMBackend>();
 #elif defined(__APPLE__)
@@ -45,10 +46,15 @@ std::unique_ptr<CDeviceWatcher> CreateSystemDeviceWatcher([[maybe_unused]] CLoop
     return nullptr;
 #else
 #if defined(__linux__)
-    // Without a sequencer yet there are no announcements to read; comparing
-    // the lists notices it appearing along with the first USB MIDI device.
-    if (auto pWatcher = std::make_unique<CAlsaDeviceWatcher>(loop); pWatcher->IsAvailable())
-        return pWatcher;
+    // The sequencer's announcements reach the program's one client. Without
+    // a sequencer yet there are none to read; comparing the lists notices it
+    // appearing along with the first USB MIDI device.
+    if (const auto* pAlsa = dynamic_cast<const CAlsaBackend*>(&backend)) {
+        if (auto pClient = pAlsa->Client()) {
+            if (auto pWatcher = std::make_unique<CAlsaDeviceWatcher>(loop, std::move(pClient)); pWatcher->IsAvailable())
+                return pWatcher;
+        }
+    }
 #endif
     return std::make_unique<CPollingDeviceWatcher>(loop, scheduler, backend);
 #endif

@@ -211,7 +211,8 @@ void CTamrinView::OnSearchPorts()
     const std::string& strPort = m_strInPortNames[i];
     if (midi.m_bInOpenFailed == 1 || midi.m_bOutOpenFailed == 1) {
         const bool bInUse = midi.m_bInPortInUse == 1 || midi.m_bOutPortInUse == 1;
-        ShowPortNote(strPort, strPort + (bInUse ? " is in use by another program." : " cannot be opened."));
+        ShowPortNote(strPort, backend.InputDisplayName(static_cast<int>(i)).value_or(strPort) +
+                                  (bInUse ? " is in use by another program." : " cannot be opened."));
     } else {
         // The note on a port stays while the search asks other pairs: it
         // goes once that port opens, or the device list changes.

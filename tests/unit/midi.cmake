@@ -31,9 +31,9 @@ else()
     ${_midi_tests}/midi_rtmidi_ports_test.cpp
     ${_midi_tests}/midi_system_backend_test.cpp
   )
-  target_link_libraries(midi_system_tests PRIVATE zvk_midi_rtmidi zvk_midi_virtual)
+  target_link_libraries(midi_system_tests PRIVATE zvk_midi_alsa zvk_midi_rtmidi zvk_midi_virtual)
 
   # Needs a real ALSA sequencer (tools/run-in-alsa-vm.sh); skips itself elsewhere.
   zvk_add_test(midi_alsa_tests alsa ${_midi_tests}/midi_alsa_test.cpp)
-  target_link_libraries(midi_alsa_tests PRIVATE zvk_midi_rtmidi)
+  target_link_libraries(midi_alsa_tests PRIVATE zvk_midi_alsa)
 endif()

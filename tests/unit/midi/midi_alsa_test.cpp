@@ -1,6 +1,8 @@
 #include "midi_test_support.h"
 
-#include "midi/backends/rtmidi/alsa_device_watcher.h"
+#include "midi/backends/alsa/alsa_backend.h"
+#include "midi/backends/alsa/alsa_device_watcher.h"
+#include "midi/backends/client_name.h"
 #include "midi/midi_ctrl.h"
 #include "midi/midi_in_drv.h"
 #include "midi/system_backend.h"
@@ -93,6 +95,74 @@ public:
 private:
     snd_seq_t* m_pSeq = nullptr;
     int m_nPort = -1;
+};
+
+// Another program's view of the sequencer, as a DAW's port list or a
+// patchbay has it: the system's announcements, read into counts by kind.
+class CAnnouncementCounter {
+public:
+    CAnnouncementCounter()
+    {
+        snd_seq_open(&m_pSeq, "default", SND_SEQ_OPEN_INPUT, SND_SEQ_NONBLOCK);
+        snd_seq_set_client_name(m_pSeq, "ZVK test patchbay");
+        const int nPort = snd_seq_create_simple_port(m_pSeq, "announcements", SND_SEQ_PORT_CAP_WRITE,
+                                                     SND_SEQ_PORT_TYPE_APPLICATION);
+        snd_seq_connect_from(m_pSeq, nPort, SND_SEQ_CLIENT_SYSTEM, SND_SEQ_PORT_SYSTEM_ANNOUNCE);
+        // Its own connection is announced to it too.
+        Read();
+    }
+    ~CAnnouncementCounter() { snd_seq_close(m_pSeq); }
+
+    struct SCounts {
+        int nClientsOrPorts = 0;  // started or ended
+        int nConnections = 0;     // made or undone
+    };
+    SCounts Read()
+    {
+        SCounts counts;
+        snd_seq_event_t* pEvent = nullptr;
+        while (snd_seq_event_input(m_pSeq, &pEvent) >= 0) {
+            switch (pEvent->type) {
+            case SND_SEQ_EVENT_CLIENT_START:
+            case SND_SEQ_EVENT_CLIENT_EXIT:
+            case SND_SEQ_EVENT_PORT_START:
+            case SND_SEQ_EVENT_PORT_EXIT:
+                ++counts.nClientsOrPorts;
+                break;
+            case SND_SEQ_EVENT_PORT_SUBSCRIBED:
+            case SND_SEQ_EVENT_PORT_UNSUBSCRIBED:
+                ++counts.nConnections;
+                break;
+            default:
+                break;
+            }
+        }
+        return counts;
+    }
+
+    // The clients of that name, with their ports.
+    std::vector<std::vector<std::string>> ClientsNamed(const std::string& strName)
+    {
+        std::vector<std::vector<std::string>> aClients;
+        snd_seq_client_info_t* pClient = nullptr;
+        snd_seq_port_info_t* pPort = nullptr;
+        snd_seq_client_info_alloca(&pClient);
+        snd_seq_port_info_alloca(&pPort);
+        snd_seq_client_info_set_client(pClient, -1);
+        while (snd_seq_query_next_client(m_pSeq, pClient) >= 0) {
+            if (snd_seq_client_info_get_name(pClient) != strName)
+                continue;
+            aClients.emplace_back();
+            snd_seq_port_info_set_client(pPort, snd_seq_client_info_get_client(pClient));
+            snd_seq_port_info_set_port(pPort, -1);
+            while (snd_seq_query_next_port(m_pSeq, pPort) >= 0)
+                aClients.back().push_back(snd_seq_port_info_get_name(pPort));
+        }
+        return aClients;
+    }
+
+private:
+    snd_seq_t* m_pSeq = nullptr;
 };
 
 // The first raw MIDI device of the first VirMIDI card ("hw:C,0") and the
@@ -205,7 +275,8 @@ TEST_F(MidiAlsaTest, SysExTravelsBothWaysAndPiecesArriveInOrder)
         [&] {
             const Bytes aMore = ReadAll(ctrl);
             aReceived.insert(aReceived.end(), aMore.begin(), aMore.end());
-            return aReceived.size() >= aReply.size() + 3;
+            // A chunk's bytes are readable a moment before its notice is posted.
+            return aReceived.size() >= aReply.size() + 3 && m_commands.Count(CMMidiInDrv::kDataArrivedCommand) >= 1;
         },
         5s);
     Bytes aExpected = aReply;
@@ -259,7 +330,7 @@ TEST_F(MidiAlsaTest, TheLargestReplyWrittenUnpacedByARawDeviceArrivesWholeInOneC
 
 TEST_F(MidiAlsaTest, WatcherReportsDevicePortsAndIgnoresTheProgramsOwnPorts)
 {
-    CAlsaDeviceWatcher watcher(m_loop);
+    CAlsaDeviceWatcher watcher(m_loop, dynamic_cast<CAlsaBackend&>(*m_pBackend).Client());
     ASSERT_TRUE(watcher.IsAvailable());
     const auto changes = [&] { return m_commands.Count(CDeviceWatcher::kDeviceListChangedCommand); };
 
@@ -278,6 +349,105 @@ TEST_F(MidiAlsaTest, WatcherReportsDevicePortsAndIgnoresTheProgramsOwnPorts)
 
     pDevice.reset();
     EXPECT_TRUE(WaitFor([&] { return changes() > nAfterPlug; }, 5s));
+}
+
+TEST_F(MidiAlsaTest, ChoosingPortsOverAndOverConnectsOneClientAndAnnouncesNoClientOrPort)
+{
+    CAlsaTestDevice first("ZVK test device A");
+    CAlsaTestDevice second("ZVK test device B");
+    CMidiPortBackend& backend = *m_pBackend;
+    const auto input = [&](const char* pszName) {
+        return IndexOf([&](int i) { return backend.InputName(i); }, backend.InputCount(), pszName);
+    };
+    const auto output = [&](const char* pszName) {
+        return IndexOf([&](int i) { return backend.OutputName(i); }, backend.OutputCount(), pszName);
+    };
+    CAnnouncementCounter others;
+    {
+        CMMidiCtrl ctrl(m_loop, backend);
+        for (int nRound = 0; nRound < 5; ++nRound) {
+            for (const char* pszDevice : {"ZVK test device A", "ZVK test device B"}) {
+                ASSERT_EQ(ctrl.SetInPort(input(pszDevice)), 0);
+                ASSERT_EQ(ctrl.SetOutPort(output(pszDevice)), 0);
+                ctrl.SendSysEx(Bytes{0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7});
+            }
+        }
+        EXPECT_EQ(others.ClientsNamed(kClientName), (std::vector<std::vector<std::string>>{{"input", "output"}}));
+    }
+    WaitFor([] { return false; }, 100ms);
+    const CAnnouncementCounter::SCounts counts = others.Read();
+    EXPECT_EQ(counts.nClientsOrPorts, 0);
+    // Each choice connects and later disconnects an input and an output.
+    EXPECT_EQ(counts.nConnections, 5 * 2 * 2 * 2);
+    EXPECT_EQ(first.Receive(30, 1s).size(), 30u);
+    EXPECT_EQ(second.Receive(30, 1s).size(), 30u);
+}
+
+TEST_F(MidiAlsaTest, AfterSwitchingPortsOnlyTheChosenPortsAreReadAndWritten)
+{
+    CAlsaTestDevice first("ZVK test device A");
+    CAlsaTestDevice second("ZVK test device B");
+    CMidiPortBackend& backend = *m_pBackend;
+    const auto input = [&](const char* pszName) {
+        return IndexOf([&](int i) { return backend.InputName(i); }, backend.InputCount(), pszName);
+    };
+    const auto output = [&](const char* pszName) {
+        return IndexOf([&](int i) { return backend.OutputName(i); }, backend.OutputCount(), pszName);
+    };
+    CMMidiCtrl ctrl(m_loop, backend);
+    const Bytes aFromFirst{0xF0, 0x0A, 0xF7};
+    const Bytes aFromSecond{0xF0, 0x0B, 0xF7};
+
+    // Round 0 ends on the second device, round 1 goes back to the first.
+    for (int nRound = 0; nRound < 2; ++nRound) {
+        SCOPED_TRACE(nRound);
+        CAlsaTestDevice& chosen = nRound == 0 ? second : first;
+        CAlsaTestDevice& left = nRound == 0 ? first : second;
+        const char* pszChosen = nRound == 0 ? "ZVK test device B" : "ZVK test device A";
+        const char* pszLeft = nRound == 0 ? "ZVK test device A" : "ZVK test device B";
+        ASSERT_EQ(ctrl.SetInPort(input(pszLeft)), 0);
+        ASSERT_EQ(ctrl.SetOutPort(output(pszLeft)), 0);
+        ASSERT_EQ(ctrl.SetInPort(input(pszChosen)), 0);
+        ASSERT_EQ(ctrl.SetOutPort(output(pszChosen)), 0);
+
+        left.Send(nRound == 0 ? aFromFirst : aFromSecond);
+        chosen.Send(nRound == 0 ? aFromSecond : aFromFirst);
+        Bytes aReceived;
+        WaitFor(
+            [&] {
+                const Bytes aMore = ReadAll(ctrl);
+                aReceived.insert(aReceived.end(), aMore.begin(), aMore.end());
+                return false;
+            },
+            300ms);
+        EXPECT_EQ(aReceived, nRound == 0 ? aFromSecond : aFromFirst);
+
+        const Bytes aRequest{0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7};
+        ctrl.SendSysEx(aRequest);
+        EXPECT_EQ(chosen.Receive(aRequest.size(), 1s), aRequest);
+        EXPECT_EQ(left.Receive(1, 100ms), Bytes{});
+    }
+}
+
+// While announcements are watched, the program's input port is told of every
+// connection that ends, its own included: a port chosen again is not taken
+// for gone, one that went away is.
+TEST_F(MidiAlsaTest, AnInputIsGoneWhenItsPortGoesAwayAndNotWhenItWasChosenBefore)
+{
+    CAlsaDeviceWatcher watcher(m_loop, dynamic_cast<CAlsaBackend&>(*m_pBackend).Client());
+    ASSERT_TRUE(watcher.IsAvailable());
+    auto pDevice = std::make_unique<CAlsaTestDevice>("ZVK test device");
+    CMidiPortBackend& backend = *m_pBackend;
+    const int nIn = IndexOf([&](int i) { return backend.InputName(i); }, backend.InputCount(), "ZVK test device");
+    for (int i = 0; i < 3; ++i)
+        ASSERT_NE(backend.OpenInput(nIn, [](auto) {}), nullptr);
+    const auto pInput = backend.OpenInput(nIn, [](auto) {});
+    ASSERT_NE(pInput, nullptr);
+    WaitFor([] { return false; }, 200ms);
+    EXPECT_TRUE(pInput->Stop());
+
+    pDevice.reset();
+    EXPECT_TRUE(WaitFor([&] { return !pInput->Stop(); }, 5s));
 }
 
 }  // namespace

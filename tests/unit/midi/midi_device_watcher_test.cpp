@@ -1,6 +1,7 @@
 #include "midi_test_support.h"
 
-#include "midi/backends/rtmidi/alsa_device_watcher.h"
+#include "midi/backends/alsa/alsa_backend.h"
+#include "midi/backends/alsa/alsa_device_watcher.h"
 #include "midi/backends/virtual/virtual_backend.h"
 #include "midi/polling_device_watcher.h"
 #include "midi/system_backend.h"
@@ -66,13 +67,23 @@ TEST_F(PollingDeviceWatcherTest, NothingIsReportedAfterTheWatcherIsGone)
     EXPECT_EQ(Changes(), 0);
 }
 
-TEST(AlsaDeviceWatcherTest, StartsAndStopsCleanlyAndIsUnavailableWithoutASequencer)
+TEST(AlsaDeviceWatcherTest, StartsAndStopsCleanlyOnTheProgramsClientAndTheBackendHasNoneWithoutASequencer)
 {
     CSimLoop loop;
+    CAlsaBackend backend;
+    const std::shared_ptr<CAlsaClient> pClient = backend.Client();
+    EXPECT_EQ(pClient != nullptr, SequencerPresent());
+    if (!pClient)
+        return;
     for (int i = 0; i < 3; ++i) {
-        CAlsaDeviceWatcher watcher(loop);
-        EXPECT_EQ(watcher.IsAvailable(), SequencerPresent());
+        CAlsaDeviceWatcher watcher(loop, pClient);
+        EXPECT_TRUE(watcher.IsAvailable());
     }
+    // One watcher at a time reads the client's announcements.
+    CAlsaDeviceWatcher first(loop, pClient);
+    CAlsaDeviceWatcher second(loop, pClient);
+    EXPECT_TRUE(first.IsAvailable());
+    EXPECT_FALSE(second.IsAvailable());
 }
 
 TEST_F(PollingDeviceWatcherTest, WithoutASequencerTheSystemWatcherComparesTheLists)
@@ -116,15 +127,15 @@ struct SPipe {
     int anFds[2] = {-1, -1};
 };
 
-// A descriptor that failed stays ready for good; taking that for
-// announcements would spin the watcher's thread.
-TEST(AlsaDeviceWatcherTest, WaitingEndsOnStopAndOnAFailedDescriptor)
+// A descriptor that failed stays ready for good; taking that for events
+// would spin the client's reading thread.
+TEST(AlsaClientTest, WaitingEndsOnStopAndOnAFailedDescriptor)
 {
     enum class ESeq { Quiet, Readable, HungUp, NotOpen };
     struct SCase {
         bool bStop;
         ESeq eSeq;
-        bool bAnnouncements;
+        bool bEvents;
     };
     const SCase aCases[] = {
         {false, ESeq::Readable, true},
@@ -146,7 +157,7 @@ TEST(AlsaDeviceWatcherTest, WaitingEndsOnStopAndOnAFailedDescriptor)
             seq.Close(1);
         if (c.eSeq == ESeq::NotOpen)
             seq.Close(0);
-        EXPECT_EQ(WaitForAnnouncements(aFds), c.bAnnouncements);
+        EXPECT_EQ(WaitForSequencerEvents(aFds), c.bEvents);
     }
 }
 

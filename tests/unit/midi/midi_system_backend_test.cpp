@@ -1,6 +1,6 @@
 #include "midi_test_support.h"
 
-#include "midi/backends/rtmidi/alsa_sequencer.h"
+#include "midi/backends/alsa/alsa_sequencer.h"
 #include "midi/midi_ctrl.h"
 #include "midi/system_backend.h"
 #include "platform/sim_loop.h"
@@ -65,6 +65,21 @@ TEST(SystemBackendTest, ASequencerThatCannotBeOpenedIsToldWithTheSystemsReason)
     };
     for (const SCase& c : cases)
         EXPECT_EQ(AlsaSequencerFailure(c.nError), c.szSays);
+}
+
+TEST(SystemBackendTest, ASubscriptionRefusedBecauseTheDeviceIsHeldElsewhereMeansInUse)
+{
+    struct SCase {
+        int nError;
+        bool bInUse;
+    };
+    // EBUSY from a raw device opened by another program, EAGAIN where the
+    // kernel would have waited for it; the rest are other failures.
+    const SCase cases[] = {
+        {-EBUSY, true}, {-EAGAIN, true}, {-ENODEV, false}, {-ENOENT, false}, {-EPERM, false}, {-ENOMEM, false},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(IsAlsaPortInUseError(c.nError), c.bInUse) << c.nError;
 }
 
 TEST(SystemBackendTest, IndexesBeyondTheListsOpenNothing)

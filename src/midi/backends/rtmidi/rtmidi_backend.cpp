@@ -1,14 +1,8 @@
 #include "midi/backends/rtmidi/rtmidi_backend.h"
 
-#include "midi/backends/rtmidi/client_name.h"
+#include "midi/backends/client_name.h"
 #include "midi/backends/rtmidi/rtmidi_input.h"
 #include "midi/backends/rtmidi/rtmidi_output.h"
-
-#if defined(__linux__)
-#include "midi/backends/rtmidi/alsa_port_writers.h"
-#include "midi/backends/rtmidi/alsa_sequencer.h"
-#include "midi/backends/rtmidi/alsa_sequencer_input.h"
-#endif
 
 #include <utility>
 
@@ -53,37 +47,18 @@ std::optional<std::string> CRtMidiBackend::OutputName(int nIndex) const
 
 std::unique_ptr<CMidiInputConnection> CRtMidiBackend::OpenInput(int nIndex, SysExCallback onSysEx)
 {
-    m_bLastOpenInUse = false;
     const std::optional<SRtMidiPortId> id = RtMidiPortAt(ListInputs(), nIndex);
     if (!id)
         return nullptr;
-#if defined(__linux__)
-    // RtMidi's ALSA input cannot hold the module's longest reply.
-    if (m_eApi == RtMidi::LINUX_ALSA)
-        return CAlsaSequencerInput::Open(id->strName, std::move(onSysEx), m_bLastOpenInUse);
-#endif
     return CRtMidiInput::Open(m_eApi, *id, std::move(onSysEx));
 }
 
 std::unique_ptr<CMidiOutputConnection> CRtMidiBackend::OpenOutput(int nIndex)
 {
-    // RtMidi does not tell why an output did not open.
-    m_bLastOpenInUse = false;
     // RtMidi offers no mapper: index -1 names no port.
     if (auto id = RtMidiPortAt(ListOutputs(), nIndex))
         return CRtMidiOutput::Open(m_eApi, *id);
     return nullptr;
-}
-
-std::vector<std::string> CRtMidiBackend::OutputWriters(int nIndex) const
-{
-#if defined(__linux__)
-    if (m_eApi == RtMidi::LINUX_ALSA) {
-        if (auto id = RtMidiPortAt(ListOutputs(), nIndex))
-            return AlsaPortWriters(id->strName);
-    }
-#endif
-    return {};
 }
 
 RtMidiPortList CRtMidiBackend::ListInputs() const
@@ -104,11 +79,6 @@ void CRtMidiBackend::Connect() const
 {
     if (m_pInputs && m_pOutputs)
         return;
-#if defined(__linux__)
-    // RtMidi prints to stderr when the sequencer is missing; ask first.
-    if (m_eApi == RtMidi::LINUX_ALSA && !AlsaSequencerPresent())
-        return;
-#endif
     try {
         m_pInputs = std::make_unique<RtMidiIn>(m_eApi, kClientName);
         m_enumErrors.Attach(*m_pInputs);

@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
-// The system's MIDI ports through RtMidi, with the API chosen by the caller.
+// The system's MIDI ports through RtMidi, with the API chosen by the caller
+// (CoreMIDI on macOS). Each open port is an RtMidi object of its own, which on
+// the ALSA sequencer is a client that comes and goes with it: Linux uses the
+// ALSA backend instead.
 // Without a MIDI service the backend lists no ports and every open fails; it
 // looks for the service again at each listing, as the first USB MIDI device
 // of a machine without a sound card brings the ALSA sequencer along.
@@ -36,9 +39,6 @@ public:
     // change of the lists meanwhile cannot make it open another port.
     std::unique_ptr<CMidiInputConnection> OpenInput(int nIndex, SysExCallback onSysEx) override;
     std::unique_ptr<CMidiOutputConnection> OpenOutput(int nIndex) override;
-    bool LastOpenFailedInUse() const override { return m_bLastOpenInUse; }
-    // Known on the ALSA sequencer only.
-    std::vector<std::string> OutputWriters(int nIndex) const override;
 
 private:
     RtMidiPortList ListInputs() const;
@@ -54,6 +54,4 @@ private:
     mutable std::mutex m_mutex;
     mutable std::unique_ptr<RtMidiIn> m_pInputs;
     mutable std::unique_ptr<RtMidiOut> m_pOutputs;
-    // Opens run on the user-interface thread only.
-    bool m_bLastOpenInUse = false;
 };

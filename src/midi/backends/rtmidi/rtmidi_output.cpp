@@ -1,6 +1,6 @@
 #include "midi/backends/rtmidi/rtmidi_output.h"
 
-#include "midi/backends/rtmidi/client_name.h"
+#include "midi/backends/client_name.h"
 
 std::unique_ptr<CRtMidiOutput> CRtMidiOutput::Open(RtMidi::Api eApi, const SRtMidiPortId& id)
 {

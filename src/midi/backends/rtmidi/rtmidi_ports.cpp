@@ -1,6 +1,6 @@
 #include "midi/backends/rtmidi/rtmidi_ports.h"
 
-#include "midi/backends/rtmidi/client_name.h"
+#include "midi/backends/client_name.h"
 
 #include <utility>
 

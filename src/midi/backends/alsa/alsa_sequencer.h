@@ -3,7 +3,6 @@
 #include <alsa/asoundlib.h>
 
 #include <memory>
-#include <optional>
 #include <string>
 
 struct SAlsaSequencerClose {
@@ -28,16 +27,15 @@ int AlsaSequencerOpenError();
 // code: "cannot open the ALSA sequencer /dev/snd/seq: Permission denied".
 std::string AlsaSequencerFailure(int nError);
 
-// Whether a sequencer client can be opened at all. Looks for the device node
-// first, so that asking again and again costs little where there is none.
-bool AlsaSequencerPresent();
+// Whether the sequencer's device node exists: asking again and again costs
+// little where there is none.
+bool AlsaSequencerNodeExists();
 
-// The name under which RtMidi lists a sequencer port: "client:port c:p",
-// the client's and the port's names and numbers.
-std::string AlsaListedPortName(snd_seq_client_info_t* pClient, snd_seq_port_info_t* pPort);
+// The name under which a sequencer port is listed, as RtMidi and the programs
+// built on it list it: "client:port c:p", the client's and the port's names
+// and numbers.
+std::string AlsaListedPortName(const std::string& strClient, const std::string& strPort, snd_seq_addr_t addr);
 
-// The address of the port that others can read from (an input port of the
-// program) listed under that name now; nothing when none is.
-std::optional<snd_seq_addr_t> FindAlsaReadablePort(snd_seq_t* pSeq, const std::string& strListedName);
-// The same for the port that others can write to (an output port of the program).
-std::optional<snd_seq_addr_t> FindAlsaWritablePort(snd_seq_t* pSeq, const std::string& strListedName);
+// Whether a subscription was refused because another program holds the
+// device behind the port: its raw MIDI device is open elsewhere.
+bool IsAlsaPortInUseError(int nError);
