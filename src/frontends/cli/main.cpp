@@ -4,6 +4,7 @@
 #include "app/tamrin_app.h"
 #include "platform/instance_lock.h"
 #include "platform/state_folder.h"
+#include "platform/terminal.h"
 #include "frontends/cli/cli_options.h"
 #include "frontends/cli/port_listing.h"
 #include "frontends/cli/terminal_surface.h"
@@ -21,7 +22,6 @@
 
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 int main(int argc, char** argv)
@@ -39,7 +39,7 @@ int main(int argc, char** argv)
         std::fputs(kCliExitStatusHelp, stdout);
         return static_cast<int>(EExit::Completed);
     }
-    const bool bCanAsk = ::isatty(STDIN_FILENO) == 1;
+    const bool bCanAsk = IsTerminal(EStdStream::Input);
     if (options->eMode == SCliOptions::EMode::Update && !options->bYes && !options->bDemo && !bCanAsk) {
         std::fputs("zvk-update: standard input is not a terminal, so nothing is written without --yes.\n", stderr);
         return static_cast<int>(EExit::Usage);
@@ -68,7 +68,7 @@ int main(int argc, char** argv)
         return static_cast<int>(EExit::Completed);
     }
 
-    CTerminalSurface surface(stdout, stderr, ::isatty(STDOUT_FILENO) == 1);
+    CTerminalSurface surface(stdout, stderr, IsTerminal(EStdStream::Output));
     loop.SetWarningSink([&surface](const std::string& strText) { surface.Say(strText, true); });
     // The demo touches no real port, so it may run beside an updater; its
     // runs are logged only where the person asks.
