@@ -26,6 +26,14 @@
 
 int main(int argc, char** argv)
 {
+#if defined(_WIN32)
+    // The runtime writes an unbuffered stream to a console character by
+    // character, each a round trip to the console: held whole until it is
+    // flushed (the surface flushes each piece of its output, the rest goes
+    // at the end), a piece is one write.
+    std::setvbuf(stdout, nullptr, _IOFBF, 4096);
+    std::setvbuf(stderr, nullptr, _IOFBF, 4096);
+#endif
     const std::vector<std::string> args(argv + 1, argv + argc);
     std::string strError;
     const auto options = ParseCliOptions(args, strError);
