@@ -13,9 +13,10 @@
 // due, whichever comes first: a condition variable, or on Windows an event.
 // The runtime's condition variable there oversleeps a timed wait by one to
 // two milliseconds (it waits in whole milliseconds after converting to the
-// wall clock, then again for the rest), while an event's wait ends within a
-// fraction of one: a demo update waits thousands of times. A wait may also
-// end early; the waiter looks at its state again.
+// wall clock, then again for the rest); the event's wait ends within a
+// fraction of one, its last millisecond spent yielding the processor. A demo
+// update waits thousands of times. A wait may also end early; the waiter
+// looks at its state again.
 class CWakeSignal {
 public:
     using Clock = std::chrono::steady_clock;

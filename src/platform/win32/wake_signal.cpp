@@ -25,11 +25,18 @@ void CWakeSignal::Wait(std::unique_lock<std::mutex>& lock)
 
 void CWakeSignal::WaitUntil(std::unique_lock<std::mutex>& lock, Clock::time_point until)
 {
-    // Whole milliseconds, rounded up: the wait never ends before the moment.
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
-    if (left.count() <= 0)
-        return;
+    // The system's timed waits end on whole milliseconds, a fraction late:
+    // the wait ends a millisecond early, and the rest is waited out by
+    // giving the processor away until the moment, still woken by Notify.
+    constexpr auto kLastStretch = std::chrono::milliseconds(1);
     lock.unlock();
-    ::WaitForSingleObject(m_hEvent.get(), static_cast<DWORD>(left.count()));
+    const auto left = std::chrono::floor<std::chrono::milliseconds>(until - Clock::now() - kLastStretch);
+    DWORD nWoken = WAIT_TIMEOUT;
+    if (left.count() > 0)
+        nWoken = ::WaitForSingleObject(m_hEvent.get(), static_cast<DWORD>(left.count()));
+    while (nWoken == WAIT_TIMEOUT && Clock::now() < until) {
+        ::SwitchToThread();
+        nWoken = ::WaitForSingleObject(m_hEvent.get(), 0);
+    }
     lock.lock();
 }
