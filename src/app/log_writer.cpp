@@ -2,10 +2,10 @@
 
 #include "app/log_rotation.h"
 #include "app/path_text.h"
+#include "platform/make_folders.h"
+#include "platform/text_file.h"
 
-#include <fstream>
 #include <optional>
-#include <system_error>
 #include <utility>
 
 CLogWriter::CLogWriter(CFailed onFailed) : m_onFailed(std::move(onFailed)), m_thread([this] { Run(); }) {}
@@ -77,19 +77,22 @@ void CLogWriter::Drain()
 
 void CLogWriter::Run()
 {
-    std::ofstream file;
+    CTextFile file;
     std::filesystem::path path;
     std::optional<CRunLogFolder> folder;
     bool bFailed = false;
     const auto fail = [&](const std::string& strWhy) {
-        file.close();
+        file.Close();
         bFailed = true;
         m_onFailed(strWhy);
+    };
+    const auto failWriting = [&](const std::string& strReason) {
+        fail("cannot write " + PathText(path) + ": " + strReason);
     };
     std::vector<SJob> jobs;
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_bIdle = !file.is_open();
+        m_bIdle = !file.IsOpen();
         if (m_bIdle)
             m_wake.wait(lock, [this] { return !m_jobs.empty() || m_bStop; });
         else
@@ -105,19 +108,18 @@ void CLogWriter::Run()
                 break;
             switch (job.eJob) {
             case EJob::Open: {
-                file.close();
+                file.Close();
                 path = job.file;
                 // A bare file name is in the current folder, which exists.
-                std::error_code error;
-                if (path.has_parent_path())
-                    std::filesystem::create_directories(path.parent_path(), error);
-                if (error) {
-                    fail("cannot make " + PathText(path.parent_path()) + ": " + error.message());
-                    break;
+                if (path.has_parent_path()) {
+                    if (const auto strWhy = MakeFolders(path.parent_path())) {
+                        fail("cannot make " + PathText(path.parent_path()) + ": " + *strWhy);
+                        break;
+                    }
                 }
-                file.open(path, std::ios::binary | (job.bReplace ? std::ios::trunc : std::ios::app));
-                if (!file) {
-                    fail("cannot write " + PathText(path));
+                if (const auto strWhy =
+                        file.Open(path, job.bReplace ? CTextFile::EOpen::Replace : CTextFile::EOpen::Append)) {
+                    failWriting(*strWhy);
                     break;
                 }
                 if (job.nKeep > 0) {
@@ -128,24 +130,20 @@ void CLogWriter::Run()
                 break;
             }
             case EJob::Text:
-                if (!file.is_open())
+                if (!file.IsOpen())
                     break;
                 if (job.makeText)
                     job.strText = job.makeText();
-                file.write(job.strText.data(), static_cast<std::streamsize>(job.strText.size()));
+                // Straight to the system: a log is whole up to its last batch, also after a crash.
+                if (const auto strWhy = file.Write(job.strText))
+                    failWriting(*strWhy);
                 break;
             case EJob::Close:
-                if (!file.is_open())
-                    break;
-                file.close();
-                if (file.fail())
-                    fail("cannot write " + PathText(path));
+                if (const auto strWhy = file.Close())
+                    failWriting(*strWhy);
                 break;
             }
         }
-        // What a batch wrote is on disk before the next: a log is read after a crash too.
-        if (!bFailed && file.is_open() && !file.flush())
-            fail("cannot write " + PathText(path));
         jobs.clear();
         lock.lock();
         m_bWorking = false;

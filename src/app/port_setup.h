@@ -29,6 +29,10 @@ bool ReadDemoOption(std::span<const std::string> args, std::size_t& nIndex, SDem
 // The help text of the demo options.
 extern const char* const kDemoOptionsHelp;
 
+// Why a command line with demo options but without --demo is bad usage:
+// they would be ignored on the real ports.
+inline constexpr const char* kDemoOptionsNeedDemo = "the emulated module's options need --demo";
+
 // The MIDI ports a program runs on, with the watcher of their list and the
 // thread their devices' work runs on: the system's ports, or one port pair
 // with the built-in module emulator behind it.

@@ -53,6 +53,8 @@ public:
     const std::filesystem::path& LastPath() const { return m_lastPath; }
     // Returns once everything logged so far is in its file.
     void Drain() { m_writer.Drain(); }
+    // Writing has stopped for good: a file could not be made or written.
+    bool HasFailed() const { return m_bFailed; }
 
 private:
     // A request and what came of it, recorded on the user-interface thread

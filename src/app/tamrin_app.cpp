@@ -33,11 +33,13 @@ bool CTamrinApp::InitInstance()
     m_pDoc = std::make_unique<CTamrinDoc>(m_parts.loop, m_parts.backend);
     m_pView = std::make_unique<CTamrinView>(m_parts.loop, *m_pDoc, m_parts.form, *this);
     m_pFrame = std::make_unique<CMainFrame>(m_parts.loop, *this, *m_pDoc, *m_pView, m_parts.window);
+    m_runObservers.Add(m_fineTiming);
     if (!m_parts.runLog.Empty()) {
         m_pRunLog = std::make_unique<CRunLog>(m_parts.loop, m_parts.runLog);
-        m_pDoc->SetRunObserver(m_pRunLog.get());
+        m_runObservers.Add(*m_pRunLog);
         m_pView->SetRunLogNotes(m_pRunLog.get());
     }
+    m_pDoc->SetRunObserver(&m_runObservers);
     m_pFrame->OnCreate();
     m_pView->OnInitialUpdate();
 

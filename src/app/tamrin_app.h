@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app/fine_timing_during_runs.h"
 #include "app/run_log.h"
+#include "app/run_observer_list.h"
 #include "ui/taskbar_progress.h"
 
 #include <filesystem>
@@ -63,7 +65,9 @@ private:
     SParts m_parts;
     std::unique_ptr<CInstanceLock> m_pLock;
     CTaskbarSurface* m_pTaskbarList = nullptr;
-    // Outlives the engine, which reports to it.
+    // Outlive the engine, which reports to them.
+    CRunObserverList m_runObservers;
+    CFineTimingDuringRuns m_fineTiming;
     std::unique_ptr<CRunLog> m_pRunLog;
     std::unique_ptr<CTamrinDoc> m_pDoc;
     std::unique_ptr<CTamrinView> m_pView;

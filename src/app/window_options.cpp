@@ -9,10 +9,12 @@ const char* const kWindowUsage =
 std::optional<SWindowOptions> ParseWindowOptions(std::span<const std::string> args, std::string& strError)
 {
     SWindowOptions options;
+    bool bDemoOptions = false;
     for (std::size_t i = 0; i < args.size();) {
         if (ReadDemoOption(args, i, options.demo, strError)) {
             if (!strError.empty())
                 return std::nullopt;
+            bDemoOptions = true;
             continue;
         }
         const std::string& strArg = args[i++];
@@ -25,6 +27,10 @@ std::optional<SWindowOptions> ParseWindowOptions(std::span<const std::string> ar
             strError = "unknown option: " + strArg;
             return std::nullopt;
         }
+    }
+    if (bDemoOptions && !options.bDemo) {
+        strError = kDemoOptionsNeedDemo;
+        return std::nullopt;
     }
     return options;
 }

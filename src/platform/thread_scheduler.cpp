@@ -8,7 +8,7 @@ CThreadScheduler::~CThreadScheduler()
         std::lock_guard lock(m_mutex);
         m_bStopping = true;
     }
-    m_wake.notify_one();
+    m_wake.Notify();
     m_thread.join();
 }
 
@@ -18,7 +18,7 @@ void CThreadScheduler::RunAfter(std::chrono::milliseconds delay, std::function<v
         std::lock_guard lock(m_mutex);
         m_work.emplace(std::pair(Clock::now() + delay, m_nWorkSeq++), std::move(work));
     }
-    m_wake.notify_one();
+    m_wake.Notify();
 }
 
 void CThreadScheduler::Run()
@@ -26,12 +26,12 @@ void CThreadScheduler::Run()
     std::unique_lock lock(m_mutex);
     while (!m_bStopping) {
         if (m_work.empty()) {
-            m_wake.wait(lock);
+            m_wake.Wait(lock);
             continue;
         }
         auto it = m_work.begin();
         if (it->first.first > Clock::now()) {
-            m_wake.wait_until(lock, it->first.first);
+            m_wake.WaitUntil(lock, it->first.first);
             continue;
         }
         std::function<void()> work = std::move(it->second);

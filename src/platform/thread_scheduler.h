@@ -1,9 +1,9 @@
 #pragma once
 
+#include "wake_signal.h"
 #include "work_scheduler.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -31,7 +31,7 @@ private:
     void Run();
 
     std::mutex m_mutex;
-    std::condition_variable m_wake;
+    CWakeSignal m_wake;
     std::multimap<std::pair<Clock::time_point, std::uint64_t>, std::function<void()>> m_work;
     std::uint64_t m_nWorkSeq = 0;
     bool m_bStopping = false;

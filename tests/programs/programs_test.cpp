@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <spawn.h>
 #include <sys/file.h>
@@ -146,15 +147,41 @@ TEST(ZvkUpdate, AFailedUpdateNamesItsLogOnStandardError)
     EXPECT_TRUE(Contains(text.str(), "Run halted: Write Error\n")) << text.str();
 }
 
-TEST(ZvkUpdate, ALogThatCannotBeWrittenIsWarnedOfOnceAndTheUpdateCompletes)
+// Warned of once, before anything else is said, with the system's reason.
+TEST(ZvkUpdate, ALogThatCannotBeWrittenIsWarnedOfOnceFirstAndTheUpdateCompletes)
 {
     CRuntimeDir runtime;
     std::ofstream(runtime.Path() + "/file") << "not a folder";
+    struct SCase {
+        std::string strLog;
+        std::string strWarning;
+    };
+    const SCase cases[] = {
+        {runtime.Path() + "/file/update.log", "cannot make " + runtime.Path() + "/file: Not a directory"},
+        {runtime.Path(), "cannot write " + runtime.Path() + ": Is a directory"},
+    };
+    for (const SCase& c : cases) {
+        const SProcessResult result = RunProcess(ZVK_UPDATE, FastDemo({"--log", c.strLog}), {.env = runtime.Env()});
+        EXPECT_EQ(result.nExitCode, 0) << result.strErr;
+        EXPECT_TRUE(result.strOut.ends_with("Completed.\n")) << result.strOut;
+        EXPECT_EQ(result.strErr, "zvk-update: Run log not written: " + c.strWarning + "\n");
+    }
+}
+
+TEST(ZvkUpdate, NotFoundIsSaidOnceOnStandardErrorAsTheLastWordAfterTheLogsWarning)
+{
+    CRuntimeDir runtime;
+    // Longer than the form takes to show that it has not found the module.
     const SProcessResult result =
-        RunProcess(ZVK_UPDATE, FastDemo({"--log", runtime.Path() + "/file/update.log"}), {.env = runtime.Env()});
-    EXPECT_EQ(result.nExitCode, 0) << result.strErr;
-    EXPECT_TRUE(result.strOut.ends_with("Completed.\n")) << result.strOut;
-    EXPECT_EQ(CountOf(result.strErr, "Run log not written: "), 1u) << result.strErr;
+        RunProcess(ZVK_UPDATE, {"--check", "--wait", "9", "--log", runtime.Path()}, {.env = runtime.Env()});
+    EXPECT_EQ(result.nExitCode, 3);
+    EXPECT_FALSE(Contains(result.strOut, "not found")) << result.strOut;
+    EXPECT_TRUE(result.strErr.starts_with("zvk-update: Run log not written: cannot write " + runtime.Path() +
+                                          ": Is a directory\n"))
+        << result.strErr;
+    EXPECT_TRUE(result.strErr.ends_with("\nZVK700 not found.\n")) << result.strErr;
+    EXPECT_EQ(CountOf(result.strErr, "not found"), 1u) << result.strErr;
+    EXPECT_EQ(CountOf(result.strErr, "Run log not written"), 1u) << result.strErr;
 }
 
 TEST(ZvkUpdate, AFailingDemoEndsWithTheFailureLineAndStatus1)
@@ -217,6 +244,7 @@ TEST(ZvkUpdate, BadUsageEndsWithStatus2AndWritesNothing)
     const SCase cases[] = {
         {{"--bogus"}, "unknown option"},
         {{"--wait", "soon"}, "--wait needs"},
+        {{"--check", "--wait", "0"}, "--wait needs a number of seconds, 1 or more"},
         {{"--check", "--list"}, "cannot be combined"},
         {{"--demo", "--fault", "explode"}, "bad fault"},
         {{"--fault", "no-reply:download:1"}, "need --demo"},
@@ -335,12 +363,26 @@ TEST(ZvkUpdateOnATerminal, CtrlCAsksAndNothingIsDrawnOverTheQuestionUntilItIsAns
         if (c.nExit == 0) {
             // The echo of the answer ends the question's line; the bar goes on below it.
             EXPECT_TRUE(strAfter.starts_with("n\r\n\r[")) << strAfter;
-            EXPECT_TRUE(strAfter.ends_with("100 % 0:00 left\x1b[K\r\nCompleted.\r\n")) << strAfter;
+            // A longer bar before may have left spaces to cover.
+            EXPECT_TRUE(std::regex_search(strAfter, std::regex("100 % 0:00 left *\r\nCompleted\\.\r\n$"))) << strAfter;
         } else {
             EXPECT_TRUE(strAfter.starts_with("y\r\nUpdate stopped.")) << strAfter;
             EXPECT_FALSE(Contains(strAfter, "\r[")) << strAfter;
             EXPECT_FALSE(Contains(strAfter, "Completed.")) << strAfter;
         }
+    }
+}
+
+TEST(ZvkUpdater, BothProgramsRefuseTheEmulatedModulesOptionsWithoutDemoInTheSameWords)
+{
+    CRuntimeDir runtime;
+    for (const char* szProgram : {ZVK_UPDATE, ZVK_UPDATER}) {
+        const std::string strName = std::filesystem::path(szProgram).filename().string();
+        const SProcessResult result =
+            RunProcess(szProgram, {"--fault", "fail:write-block:3:Write Error"}, {.env = runtime.Env(), .timeout = 20s});
+        EXPECT_EQ(result.nExitCode, 2) << strName;
+        EXPECT_EQ(result.strErr, strName + ": the emulated module's options need --demo\nTry '" + strName +
+                                     " --help'.\n");
     }
 }
 

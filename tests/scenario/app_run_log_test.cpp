@@ -7,9 +7,11 @@
 
 namespace {
 
+// Read as text: on Windows the log's lines end in CR LF, which reading as
+// text turns into the '\n' the checks look for.
 std::string ReadText(const std::filesystem::path& path)
 {
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(path);
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();

@@ -21,6 +21,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -90,6 +91,46 @@ public:
         return hWnd;
     }
 };
+
+// The program's message box, as another program reads it: its title and the
+// texts of its static controls, one after the other; nullptr while none is up.
+HWND MessageBoxOf(const CProgram& program)
+{
+    std::pair<DWORD, HWND> search{program.ProcessId(), nullptr};
+    ::EnumWindows(
+        [](HWND hWnd, LPARAM lParam) {
+            auto& [nProcessId, hFound] = *reinterpret_cast<std::pair<DWORD, HWND>*>(lParam);
+            DWORD nOwner = 0;
+            ::GetWindowThreadProcessId(hWnd, &nOwner);
+            char szClass[16] = {};
+            ::GetClassNameA(hWnd, szClass, sizeof szClass);
+            if (nOwner != nProcessId || !::IsWindowVisible(hWnd) || std::string(szClass) != "#32770")
+                return TRUE;
+            hFound = hWnd;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.second;
+}
+
+std::string StaticTexts(HWND hBox)
+{
+    std::string strTexts;
+    ::EnumChildWindows(
+        hBox,
+        [](HWND hChild, LPARAM lParam) {
+            char szClass[16] = {};
+            ::GetClassNameA(hChild, szClass, sizeof szClass);
+            if (std::string(szClass) == "Static") {
+                char szText[4096] = {};
+                ::SendMessageA(hChild, WM_GETTEXT, sizeof szText, reinterpret_cast<LPARAM>(szText));
+                *reinterpret_cast<std::string*>(lParam) += szText;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&strTexts));
+    return strTexts;
+}
 
 // The form's controls as another program reads them.
 class CForm {
@@ -213,6 +254,38 @@ TEST(ZvkUpdaterExe, ADeviceListChangeStartsTheSearchAgain)
 
     form.Click(kClose);
     EXPECT_EQ(program.WaitForExit(30s), std::optional<DWORD>(0));
+}
+
+// A box sets its text in a proportional font and wraps it itself: columns
+// lined up with spaces would fall apart there.
+TEST(ZvkUpdaterExe, HelpAndBadUsageAnswerInABoxThatReadsWell)
+{
+    struct SCase {
+        const char* szArgs;
+        std::vector<std::string> said;
+        DWORD nExit;
+    };
+    const SCase cases[] = {
+        {"--help", {"--demo", "--fault", "--latency", "--byte-rate", "--write-time", "--normal-mode"}, 0},
+        // The emulated module's options would be ignored on the real ports.
+        {"--fault fail:write-block:3",
+         {"zvk-updater: the emulated module's options need --demo\nTry 'zvk-updater --help'."},
+         2},
+        {"--bogus", {"zvk-updater: unknown option: --bogus"}, 2},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.szArgs);
+        CProgram program(c.szArgs);
+        HWND hBox = nullptr;
+        ASSERT_TRUE(WaitUntil([&] { return (hBox = MessageBoxOf(program)) != nullptr; }, 60s));
+        EXPECT_EQ(WindowText(hBox), kTitle);
+        const std::string strText = StaticTexts(hBox);
+        for (const std::string& strSaid : c.said)
+            EXPECT_NE(strText.find(strSaid), std::string::npos) << strSaid << " in:\n" << strText;
+        EXPECT_EQ(strText.find("  "), std::string::npos) << strText;
+        ::PostMessageA(hBox, WM_COMMAND, IDOK, 0);
+        EXPECT_EQ(program.WaitForExit(30s), std::optional<DWORD>(c.nExit));
+    }
 }
 
 TEST(ZvkUpdaterExe, ASecondStartEndsAtOnceWithoutAWindow)

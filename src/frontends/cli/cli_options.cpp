@@ -10,9 +10,10 @@ const char* const kCliUsage =
     "  --check              only show the version line\n"
     "  --list               list the MIDI ports and the input/output pairs of one name\n"
     "  --yes                write without asking\n"
-    "  --wait SECONDS       how long to look for the module (default 10)\n"
+    "  --wait SECONDS       how long to look for the module, 1 or more (default 10)\n"
     "  --log FILE           log the check pass and the installation into FILE,\n"
-    "                       replaced at start, instead of the user's state folder\n"
+    "                       replaced at start, instead of the user's state folder;\n"
+    "                       a missing folder of FILE is made\n"
     "  --help               show this text\n";
 
 const char* const kCliExitStatusHelp =
@@ -70,8 +71,9 @@ std::optional<SCliOptions> ParseCliOptions(std::span<const std::string> args, st
             const std::string strValue = i < args.size() ? args[i++] : std::string();
             int nSeconds = -1;
             const auto [pEnd, error] = std::from_chars(strValue.data(), strValue.data() + strValue.size(), nSeconds);
-            if (strValue.empty() || error != std::errc() || pEnd != strValue.data() + strValue.size() || nSeconds < 0) {
-                strError = "--wait needs a number of seconds";
+            // No wait at all could never find a module.
+            if (strValue.empty() || error != std::errc() || pEnd != strValue.data() + strValue.size() || nSeconds < 1) {
+                strError = "--wait needs a number of seconds, 1 or more";
                 return std::nullopt;
             }
             options.nWaitSeconds = nSeconds;
@@ -81,7 +83,7 @@ std::optional<SCliOptions> ParseCliOptions(std::span<const std::string> args, st
         }
     }
     if (bDemoOptions && !options.bDemo) {
-        strError = "the emulated module's options need --demo";
+        strError = kDemoOptionsNeedDemo;
         return std::nullopt;
     }
     return options;

@@ -4,6 +4,7 @@
 #include "app/tamrin_app.h"
 #include "platform/instance_lock.h"
 #include "platform/state_folder.h"
+#include "platform/terminal.h"
 #include "frontends/cli/cli_options.h"
 #include "frontends/cli/port_listing.h"
 #include "frontends/cli/terminal_surface.h"
@@ -21,11 +22,18 @@
 
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 int main(int argc, char** argv)
 {
+#if defined(_WIN32)
+    // The runtime writes an unbuffered stream to a console character by
+    // character, each a round trip to the console: held whole until it is
+    // flushed (the surface flushes each piece of its output, the rest goes
+    // at the end), a piece is one write.
+    std::setvbuf(stdout, nullptr, _IOFBF, 4096);
+    std::setvbuf(stderr, nullptr, _IOFBF, 4096);
+#endif
     const std::vector<std::string> args(argv + 1, argv + argc);
     std::string strError;
     const auto options = ParseCliOptions(args, strError);
@@ -39,7 +47,7 @@ int main(int argc, char** argv)
         std::fputs(kCliExitStatusHelp, stdout);
         return static_cast<int>(EExit::Completed);
     }
-    const bool bCanAsk = ::isatty(STDIN_FILENO) == 1;
+    const bool bCanAsk = IsTerminal(EStdStream::Input);
     if (options->eMode == SCliOptions::EMode::Update && !options->bYes && !options->bDemo && !bCanAsk) {
         std::fputs("zvk-update: standard input is not a terminal, so nothing is written without --yes.\n", stderr);
         return static_cast<int>(EExit::Usage);
@@ -68,7 +76,7 @@ int main(int argc, char** argv)
         return static_cast<int>(EExit::Completed);
     }
 
-    CTerminalSurface surface(stdout, stderr, ::isatty(STDOUT_FILENO) == 1);
+    CTerminalSurface surface(stdout, stderr, IsTerminal(EStdStream::Output));
     loop.SetWarningSink([&surface](const std::string& strText) { surface.Say(strText, true); });
     // The demo touches no real port, so it may run beside an updater; its
     // runs are logged only where the person asks.

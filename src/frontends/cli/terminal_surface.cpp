@@ -6,12 +6,20 @@ namespace {
 
 constexpr std::string_view kFailedPrefix = "Update failed: ";
 constexpr int kBarWidth = 30;
+constexpr std::chrono::milliseconds kRedrawEvery{100};
 
 std::string Kib(std::uint64_t nBytes)
 {
     char szText[32];
     std::snprintf(szText, sizeof szText, "%.1f", static_cast<double>(nBytes) / 1024.0);
     return szText;
+}
+
+// Right-aligned in three places.
+std::string Percent(int nPercent)
+{
+    const std::string strNumber = std::to_string(nPercent);
+    return std::string(strNumber.size() < 3 ? 3 - strNumber.size() : 0, ' ') + strNumber;
 }
 
 }  // namespace
@@ -32,7 +40,7 @@ void CTerminalSurface::SetLine(int nLine, const std::string& strText)
     if (strText == strShown)
         return;
     strShown = strText;
-    if (strText.empty())
+    if (strText.empty() || (nLine == 0 && strText == m_strHeldBack))
         return;
     // The form's texts may start with a blank of their own. Failures and the
     // notes of the last line are for the person, not for a script reading the output.
@@ -62,6 +70,7 @@ void CTerminalSurface::EndBar()
     std::fputc('\n', m_pOut);
     std::fflush(m_pOut);
     m_bBarShown = false;
+    m_nBarLength = 0;
 }
 
 void CTerminalSurface::Ask(const std::string& strQuestion)
@@ -127,20 +136,36 @@ void CTerminalSurface::SetProgressValue(std::uint64_t nCompleted, std::uint64_t 
 
 void CTerminalSurface::DrawBar(std::uint64_t nCompleted, std::uint64_t nTotal)
 {
+    // A console draws slowly (Windows' draws character by character): ten
+    // times a second is as often as a person reads it. The full bar is
+    // always drawn.
+    const auto now = std::chrono::steady_clock::now();
+    if (m_bBarShown && nCompleted < nTotal && now - m_lastDrawn < kRedrawEvery)
+        return;
+    m_lastDrawn = now;
     const int nFilled = static_cast<int>(nCompleted * kBarWidth / nTotal);
     const int nPercent = static_cast<int>(nCompleted * 100 / nTotal);
     std::string strLeft = "--:--";
-    const auto elapsed = std::chrono::steady_clock::now() - m_progressStart;
+    const auto elapsed = now - m_progressStart;
     if (nCompleted > 0 && elapsed > std::chrono::seconds(1)) {
         const auto left = std::chrono::duration_cast<std::chrono::seconds>(elapsed * (nTotal - nCompleted) / nCompleted);
-        char szLeft[16];
+        // Room for any two numbers the types can hold, however long the wait.
+        char szLeft[48];
         std::snprintf(szLeft, sizeof szLeft, "%lld:%02lld", static_cast<long long>(left.count() / 60),
                       static_cast<long long>(left.count() % 60));
         strLeft = szLeft;
     }
-    std::fprintf(m_pOut, "\r[%s%s] %s / %s KiB %3d %% %s left\033[K", std::string(nFilled, '#').c_str(),
-                 std::string(kBarWidth - nFilled, ' ').c_str(), Kib(nCompleted).c_str(), Kib(nTotal).c_str(),
-                 nPercent, strLeft.c_str());
+    std::string strBar = "[" + std::string(nFilled, '#') + std::string(kBarWidth - nFilled, ' ') + "] " +
+                         Kib(nCompleted) + " / " + Kib(nTotal) + " KiB " + Percent(nPercent) + " % " + strLeft +
+                         " left";
+    // Spaces, not the terminal's erase sequence, clear what a longer bar
+    // left: every console takes them, also one that shows escape sequences
+    // as they are.
+    const std::size_t nLength = strBar.size();
+    if (nLength < m_nBarLength)
+        strBar.append(m_nBarLength - nLength, ' ');
+    m_nBarLength = nLength;
+    std::fprintf(m_pOut, "\r%s", strBar.c_str());
     std::fflush(m_pOut);
     m_bBarShown = true;
 }

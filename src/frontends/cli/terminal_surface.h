@@ -50,6 +50,10 @@ public:
     // echo of the answer has already ended the question's line.
     void EndQuestion(bool bLineEnded);
 
+    // A text of the form's first line that the program says itself when it
+    // has decided, as its last word: shown by the form, it is not repeated.
+    void HoldBack(std::string strText) { m_strHeldBack = std::move(strText); }
+
     bool IsUpdateEnabled() const { return m_bUpdateEnabled; }
     const std::string& LineText(int nLine) const { return m_astrLines.at(static_cast<std::size_t>(nLine)); }
 
@@ -61,6 +65,7 @@ private:
     std::FILE* m_pErr;
     const bool m_bTerminal;
     std::array<std::string, 3> m_astrLines{};
+    std::string m_strHeldBack;
     bool m_bUpdateEnabled = false;
     bool m_bBarShown = false;
     bool m_bAsking = false;
@@ -68,4 +73,7 @@ private:
     bool m_bQuestionLineOpen = false;
     int m_nTenthsShown = -1;
     std::chrono::steady_clock::time_point m_progressStart{};
+    std::chrono::steady_clock::time_point m_lastDrawn{};
+    // Characters of the bar on the current line, which the next one covers.
+    std::size_t m_nBarLength = 0;
 };

@@ -23,8 +23,13 @@ CUpdateSession::~CUpdateSession()
 
 void CUpdateSession::Start()
 {
+    // The session tells of the logs, each thing once and in its place among
+    // its own lines; the form would put them on line 3 whenever it polls.
+    m_app.View().SetRunLogNotes(nullptr);
+    m_surface.HoldBack(m_app.View().m_strModelName + " not found.");
     m_searchStart = std::chrono::steady_clock::now();
     m_console.Start(*this);
+    TellOfLog(false);
 }
 
 bool CUpdateSession::HasDeviceVersion()
@@ -48,6 +53,11 @@ bool CUpdateSession::IsReady()
 
 void CUpdateSession::OnStep()
 {
+    // A question keeps its line to itself; the warning comes after the answer.
+    if (m_eState != EState::Asking && m_eState != EState::AskingStop && m_eState != EState::Done) {
+        if (CRunLog* pLog = m_app.RunLog())
+            WarnOfLog(*pLog);
+    }
     switch (m_eState) {
     case EState::Searching:
         // Another model answering is not the module answering.
@@ -99,11 +109,34 @@ void CUpdateSession::OnStep()
 void CUpdateSession::FinishUpdate()
 {
     const SRunRecord& run = *m_app.View().LastUpdate();
-    Finish(run.IsInstallation() && run.eEnd == ERunEnd::Completed ? EExit::Completed : EExit::Failed);
+    const bool bCompleted = run.IsInstallation() && run.eEnd == ERunEnd::Completed;
+    TellOfLog(!bCompleted);
+    Finish(bCompleted ? EExit::Completed : EExit::Failed);
+}
+
+void CUpdateSession::WarnOfLog(CRunLog& log)
+{
+    if (const auto strWarning = log.TakeWarning())
+        m_surface.Say("zvk-update: " + *strWarning, true);
+}
+
+void CUpdateSession::TellOfLog(bool bUpdateFailed)
+{
+    CRunLog* pLog = m_app.RunLog();
+    if (!pLog)
+        return;
+    // What was handed to the log so far has been tried: its fate is known.
+    pLog->Drain();
+    WarnOfLog(*pLog);
+    if (bUpdateFailed && !pLog->HasFailed()) {
+        if (const std::string strNote = pLog->FailedUpdateNote(); !strNote.empty())
+            m_surface.Say(strNote, true);
+    }
 }
 
 void CUpdateSession::GiveUp()
 {
+    TellOfLog(false);
     const CTamrinView& view = m_app.View();
     if (view.LineText(0) == CTamrinView::kNormalModeText) {
         m_surface.Say("The ZVK700 runs its normal firmware: please start it up in the update mode.", true);
@@ -189,10 +222,7 @@ void CUpdateSession::SayStopped()
 {
     m_surface.Say("Update stopped. The ZVK700 stays in update mode; run zvk-update again to finish.", true);
     // The log shows how far the update got.
-    if (CRunLog* pLog = m_app.RunLog()) {
-        if (const std::string strNote = pLog->FailedUpdateNote(); !strNote.empty())
-            m_surface.Say(strNote, true);
-    }
+    TellOfLog(true);
 }
 
 void CUpdateSession::Finish(EExit eExit)

@@ -9,13 +9,16 @@
 
 class CLoop;
 class CPortSetup;
+class CRunLog;
 class CTamrinApp;
 class CTerminalSurface;
 
 // What zvk-update does with a running application: waits for the module to
 // be found and checked, asks before writing, presses Update, and ends the
 // program with the status of what happened. Standard input is read without
-// blocking the loop, and Ctrl+C during an update asks before it stops.
+// blocking the loop, and Ctrl+C during an update asks before it stops. The
+// session, not the form, tells of the run logs: a log that cannot be written
+// is warned of once, before the program's last word.
 class CUpdateSession final : private CConsoleEvents {
 public:
     CUpdateSession(CLoop& loop, CTamrinApp& app, CTerminalSurface& surface, CConsole& console,
@@ -40,6 +43,11 @@ private:
     void Ask(const std::string& strQuestion, EState eState);
     // The update was stopped by the person: what that leaves, and where its log is.
     void SayStopped();
+    // Once: that the logs cannot be written.
+    void WarnOfLog(CRunLog& log);
+    // Waits for the log's writing so far, then warns of a log that cannot be
+    // written; after a failed update, names the update's log.
+    void TellOfLog(bool bUpdateFailed);
     void Finish(EExit eExit);
     // The check pass has read what it could and ended.
     bool IsChecked();

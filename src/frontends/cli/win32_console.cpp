@@ -18,14 +18,7 @@ constexpr UINT kLineMessage = WM_APP + 2;
 
 }  // namespace
 
-CWin32Console::CWin32Console() : m_hWnd(CreateOwnedWindow(*this, kWindowClass, 0, HWND_MESSAGE))
-{
-    // The bar redraws its line with the terminal's own control sequences.
-    const HANDLE hOut = ::GetStdHandle(STD_OUTPUT_HANDLE);
-    DWORD nMode = 0;
-    if (::GetConsoleMode(hOut, &nMode))
-        ::SetConsoleMode(hOut, nMode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
-}
+CWin32Console::CWin32Console() : m_hWnd(CreateOwnedWindow(*this, kWindowClass, 0, HWND_MESSAGE)) {}
 
 CWin32Console::~CWin32Console()
 {

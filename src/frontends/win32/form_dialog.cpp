@@ -100,7 +100,7 @@ bool CFormDialog::PreTranslateMessage(MSG& message)
 void CFormDialog::SetIcons()
 {
     const HINSTANCE hInstance = ::GetModuleHandleA(nullptr);
-    for (const auto [nWhich, nMetric] : {std::pair{ICON_BIG, SM_CXICON}, std::pair{ICON_SMALL, SM_CXSMICON}}) {
+    for (const auto& [nWhich, nMetric] : {std::pair{ICON_BIG, SM_CXICON}, std::pair{ICON_SMALL, SM_CXSMICON}}) {
         const int nSide = ::GetSystemMetrics(nMetric);
         const HANDLE hIcon = ::LoadImageA(hInstance, MAKEINTRESOURCEA(1), IMAGE_ICON, nSide, nSide, LR_SHARED);
         ::SendMessageA(m_hWnd, WM_SETICON, nWhich, reinterpret_cast<LPARAM>(hIcon));

@@ -4,6 +4,7 @@
 #include "app/tamrin_app.h"
 #include "app/window_options.h"
 #include "frontends/win32/form_dialog.h"
+#include "frontends/win32/help_box_text.h"
 #include "platform/instance_lock.h"
 #include "platform/state_folder.h"
 #include "platform/win32/win32_loop.h"
@@ -36,7 +37,7 @@ int main(int argc, char** argv)
         return 2;
     }
     if (options->bHelp) {
-        Tell(std::string(kWindowUsage) + kDemoOptionsHelp, MB_ICONINFORMATION);
+        Tell(kHelpBoxText, MB_ICONINFORMATION);
         return 0;
     }
 

@@ -59,7 +59,7 @@ TEST(TerminalSurface, NothingIsDrawnOverAnOpenQuestionAndTheBarResumesOnTheNextL
         screen.surface.Ask(kQuestion);
         const std::string strAsked = screen.out.Text();
         // A bar drawn before ends its line first.
-        EXPECT_TRUE(strAsked.ends_with(bTerminal ? std::string("\x1b[K\n") + kQuestion : std::string(" KiB)\n") + kQuestion))
+        EXPECT_TRUE(strAsked.ends_with(bTerminal ? std::string(" left\n") + kQuestion : std::string(" KiB)\n") + kQuestion))
             << strAsked;
 
         screen.surface.SetProgressValue(kTotal / 2, kTotal);
@@ -72,6 +72,21 @@ TEST(TerminalSurface, NothingIsDrawnOverAnOpenQuestionAndTheBarResumesOnTheNextL
         const std::string strResumed = screen.out.Text().substr(strAsked.size());
         EXPECT_TRUE(strResumed.starts_with(bTerminal ? "\r[" : "Progress: 80 %")) << strResumed;
     }
+}
+
+// A console that draws each character (Windows') would fall behind a bar
+// drawn for every packet.
+TEST(TerminalSurface, TheBarIsDrawnAtMostTenTimesASecondAndAlwaysWhenFull)
+{
+    SScreen screen(true);
+    screen.surface.SetProgressValue(0, kTotal);
+    for (int nPercent = 1; nPercent < 100; ++nPercent)
+        screen.surface.SetProgressValue(kTotal * nPercent / 100, kTotal);
+    screen.surface.SetProgressValue(kTotal, kTotal);
+    const std::string strOut = screen.out.Text();
+    EXPECT_TRUE(strOut.starts_with("\r[")) << strOut;
+    EXPECT_EQ(strOut.find("\r[", 1), strOut.rfind("\r[")) << strOut;
+    EXPECT_NE(strOut.find(" 100 % ", strOut.rfind("\r[")), std::string::npos) << strOut;
 }
 
 TEST(TerminalSurface, AnUnansweredQuestionsLineIsEndedBeforeAnythingElseIsSaid)

@@ -280,19 +280,22 @@ public:
         return FillName(m_script.aOutputs[nDevice], pCaps->szPname);
     }
 
-    MMRESULT MidiOutOpen(LPHMIDIOUT phMidiOut, UINT nDevice, DWORD_PTR, DWORD_PTR, DWORD nFlags) override
+    MMRESULT MidiOutOpen(LPHMIDIOUT phMidiOut, UINT nDevice, DWORD_PTR nCallback, DWORD_PTR, DWORD nFlags) override
     {
         std::lock_guard lock(m_mutex);
         if (nDevice == MIDI_MAPPER ? !m_script.strMapper : nDevice >= m_script.aOutputs.size())
             return MMSYSERR_BADDEVICEID;
         if (nDevice != MIDI_MAPPER && m_script.aOutputs[nDevice].nOpenResult != MMSYSERR_NOERROR)
             return m_script.aOutputs[nDevice].nOpenResult;
-        if (nFlags != CALLBACK_NULL || m_out.bOpen)
+        if ((nFlags != CALLBACK_NULL && nFlags != CALLBACK_EVENT) || m_out.bOpen)
             return Refuse(MMSYSERR_INVALFLAG);
         m_out.bOpen = true;
         m_out.hMidiOut = NewHandle<HMIDIOUT>();
         m_out.nDevice = nDevice;
+        m_out.hEvent = nFlags == CALLBACK_EVENT ? reinterpret_cast<HANDLE>(nCallback) : nullptr;
         *phMidiOut = m_out.hMidiOut;
+        // MOM_OPEN.
+        SetOutputEvent();
         return MMSYSERR_NOERROR;
     }
 
@@ -366,6 +369,9 @@ public:
             return Refuse(MIDIERR_STILLPLAYING);
         m_out.bOpen = false;
         m_out.astrEvents.push_back("close");
+        // MOM_CLOSE.
+        SetOutputEvent();
+        m_out.hEvent = nullptr;
         return MMSYSERR_NOERROR;
     }
 
@@ -385,6 +391,8 @@ private:
         HMIDIOUT hMidiOut = nullptr;
         std::optional<UINT> nDevice;
         MIDIHDR* pPending = nullptr;
+        // Opened with CALLBACK_EVENT: set on open, close and each header done.
+        HANDLE hEvent = nullptr;
         std::vector<std::string> astrEvents;
         std::vector<Bytes> aSent;
     };
@@ -465,8 +473,15 @@ private:
             ++m_nOverwritten;
         m_out.pPending = nullptr;
         m_out.astrEvents.push_back("done");
-        // The program polls the flag from its own thread.
+        // The program reads the flag from its own thread; then MOM_DONE.
         std::atomic_ref<DWORD>(pHeader->dwFlags).store((pHeader->dwFlags & ~MHDR_INQUEUE) | MHDR_DONE);
+        SetOutputEvent();
+    }
+
+    void SetOutputEvent() const
+    {
+        if (m_out.hEvent)
+            ::SetEvent(m_out.hEvent);
     }
 
     const SScript m_script;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <utility>
 
 CWinMMReceiver::CWinMMReceiver(std::shared_ptr<CWinMMApi> pApi, const SWinMMOptions& options,
@@ -69,17 +68,8 @@ void CWinMMReceiver::BeginClose()
 
 void CWinMMReceiver::WaitForBuffers(std::chrono::milliseconds timeout)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_nQueued == 0)
-                return;
-        }
-        if (std::chrono::steady_clock::now() >= deadline)
-            return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    std::unique_lock lock(m_mutex);
+    m_buffersBack.wait_for(lock, timeout, [this] { return m_nQueued == 0; });
 }
 
 void CWinMMReceiver::UnprepareBuffers(HMIDIIN hMidiIn)
@@ -121,8 +111,11 @@ void CWinMMReceiver::OnLongData(HMIDIIN hMidiIn, MIDIHDR& header, bool bError)
     std::lock_guard lock(m_mutex);
     --m_nQueued;
     // The reset hands the buffers back for good.
-    if (m_bClosing)
+    if (m_bClosing) {
+        if (m_nQueued == 0)
+            m_buffersBack.notify_all();
         return;
+    }
     if (!m_bStopped) {
         if (bError) {
             // The system saw the message cut short: drop it rather than pass it on short.

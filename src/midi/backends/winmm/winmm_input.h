@@ -6,6 +6,7 @@
 #include "midi/sysex_joiner.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -62,8 +63,9 @@ private:
     std::mutex m_mutex;
     bool m_bStopped = false;
     bool m_bClosing = false;
-    // Buffers the system holds.
+    // Buffers the system holds; once closing, the last one back is told.
     std::size_t m_nQueued = 0;
+    std::condition_variable m_buffersBack;
     CSysExJoiner m_joiner;
     CMidiPortBackend::SysExCallback m_onSysEx;
     CMidiPortBackend::ConfirmCallback m_onConfirm;

@@ -1,14 +1,18 @@
 #include "midi/backends/winmm/winmm_output.h"
 
 #include <atomic>
-#include <thread>
 #include <utility>
 
 std::unique_ptr<CWinMMOutput> CWinMMOutput::Open(std::shared_ptr<CWinMMApi> pApi, UINT nDevice, std::string strPortName,
                                                  const SWinMMOptions& options, MMRESULT& nOpenResult)
 {
     std::unique_ptr<CWinMMOutput> pOutput(new CWinMMOutput(std::move(pApi), std::move(strPortName), options));
-    nOpenResult = pOutput->m_pApi->MidiOutOpen(&pOutput->m_hMidiOut, nDevice, 0, 0, CALLBACK_NULL);
+    if (!pOutput->m_hDone) {
+        nOpenResult = MMSYSERR_NOMEM;
+        return nullptr;
+    }
+    nOpenResult = pOutput->m_pApi->MidiOutOpen(&pOutput->m_hMidiOut, nDevice,
+                                               reinterpret_cast<DWORD_PTR>(pOutput->m_hDone.get()), 0, CALLBACK_EVENT);
     if (nOpenResult != MMSYSERR_NOERROR) {
         pOutput->m_hMidiOut = nullptr;
         return nullptr;
@@ -20,7 +24,8 @@ CWinMMOutput::CWinMMOutput(std::shared_ptr<CWinMMApi> pApi, std::string strPortN
     : m_pApi(std::move(pApi)),
       m_strPortName(std::move(strPortName)),
       m_options(options),
-      m_pBuffer(std::make_unique<SBuffer>())
+      m_pBuffer(std::make_unique<SBuffer>()),
+      m_hDone(::CreateEventW(nullptr, FALSE, FALSE, nullptr))
 {
 }
 
@@ -35,10 +40,13 @@ CWinMMOutput::~CWinMMOutput()
         WaitForDone(m_options.closeTimeout);
     }
     Reclaim();
-    if (m_pApi->MidiOutClose(m_hMidiOut) != MMSYSERR_NOERROR && m_pBuffer->bSent) {
-        // The system may still read the message: its buffer stays allocated
-        // for the rest of the run.
-        static_cast<void>(m_pBuffer.release());
+    if (m_pApi->MidiOutClose(m_hMidiOut) != MMSYSERR_NOERROR) {
+        // The port stays open and may still set its event: the handle stays
+        // for the rest of the run, so it can never be another object's.
+        static_cast<void>(m_hDone.release());
+        // The system may still read the message: its buffer stays allocated too.
+        if (m_pBuffer->bSent)
+            static_cast<void>(m_pBuffer.release());
     }
 }
 
@@ -75,13 +83,15 @@ bool CWinMMOutput::Send(std::span<const std::uint8_t> message)
 
 bool CWinMMOutput::WaitForDone(std::chrono::milliseconds timeout)
 {
-    // The system sets the flag from a thread of its own.
+    // The system sets the flag from a thread of its own, then the event. The
+    // event may also stand for an earlier header or the open: the flag decides.
     const std::atomic_ref<DWORD> flags(m_pBuffer->header.dwFlags);
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!(flags.load() & MHDR_DONE)) {
-        if (std::chrono::steady_clock::now() >= deadline)
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ::WaitForSingleObject(m_hDone.get(), static_cast<DWORD>(left.count()));
     }
     return true;
 }

@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
-// An open WinMM output port, opened without a callback. Each message goes out
-// from a buffer of the connection's own, which the system may read until it
-// marks the header done: Send waits for that, so the buffer is never reused
-// or freed under the system and the message has left when Send returns.
+// An open WinMM output port. Each message goes out from a buffer of the
+// connection's own, which the system may read until it marks the header
+// done: Send waits for that, so the buffer is never reused or freed under the
+// system and the message has left when Send returns. The system sets the
+// port's event when it marks a header done, so the wait ends at that moment
+// rather than at the next look at the flag.
 class CWinMMOutput final : public CMidiOutputConnection {
 public:
     // Nothing when the port cannot be opened, with the system's answer in nOpenResult.
@@ -45,9 +47,15 @@ private:
     // Takes the buffer back from the system; false while the system holds it.
     bool Reclaim();
 
+    struct SCloseHandle {
+        void operator()(HANDLE hHandle) const { ::CloseHandle(hHandle); }
+    };
+
     const std::shared_ptr<CWinMMApi> m_pApi;
     const std::string m_strPortName;
     const SWinMMOptions m_options;
     std::unique_ptr<SBuffer> m_pBuffer;
+    // Set by the system on the port's open and close and on each header done.
+    std::unique_ptr<void, SCloseHandle> m_hDone;
     HMIDIOUT m_hMidiOut = nullptr;
 };

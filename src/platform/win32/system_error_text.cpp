@@ -1,0 +1,23 @@
+#include "platform/win32/system_error_text.h"
+
+#include <memory>
+
+std::string SystemErrorText(DWORD nError)
+{
+    wchar_t* pszText = nullptr;
+    const DWORD nLength =
+        ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                         nullptr, nError, 0, reinterpret_cast<wchar_t*>(&pszText), 0, nullptr);
+    const std::unique_ptr<wchar_t, decltype(&::LocalFree)> pText(pszText, &::LocalFree);
+    std::wstring strText(pszText ? pszText : L"", pszText ? nLength : 0);
+    while (!strText.empty() && (strText.back() == L'\r' || strText.back() == L'\n' || strText.back() == L' '))
+        strText.pop_back();
+    if (strText.empty())
+        return "system error " + std::to_string(nError);
+    const int nBytes = ::WideCharToMultiByte(CP_UTF8, 0, strText.data(), static_cast<int>(strText.size()), nullptr, 0,
+                                             nullptr, nullptr);
+    std::string strUtf8(static_cast<std::size_t>(nBytes), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, strText.data(), static_cast<int>(strText.size()), strUtf8.data(), nBytes,
+                          nullptr, nullptr);
+    return strUtf8;
+}
