@@ -220,6 +220,16 @@ protected:
         }
     }
 
+    // The index of the first input or output whose name holds the text; -1 when none does.
+    int InputIndex(const std::string& strPart) const
+    {
+        return IndexOf([this](int i) { return m_pBackend->InputName(i); }, m_pBackend->InputCount(), strPart);
+    }
+    int OutputIndex(const std::string& strPart) const
+    {
+        return IndexOf([this](int i) { return m_pBackend->OutputName(i); }, m_pBackend->OutputCount(), strPart);
+    }
+
     CSimLoop m_loop;
     CCommandCounter m_commands;
     std::unique_ptr<CMidiPortBackend> m_pBackend;
@@ -229,8 +239,8 @@ TEST_F(MidiAlsaTest, ADuplexPortIsListedForInputAndOutputUnderOneNameAndOwnPorts
 {
     CAlsaTestDevice device("ZVK test device");
     CMidiPortBackend& backend = *m_pBackend;
-    const int nIn = IndexOf([&](int i) { return backend.InputName(i); }, backend.InputCount(), "ZVK test device");
-    const int nOut = IndexOf([&](int i) { return backend.OutputName(i); }, backend.OutputCount(), "ZVK test device");
+    const int nIn = InputIndex("ZVK test device");
+    const int nOut = OutputIndex("ZVK test device");
     ASSERT_GE(nIn, 0);
     ASSERT_GE(nOut, 0);
     EXPECT_EQ(backend.InputName(nIn), backend.OutputName(nOut));
@@ -248,8 +258,8 @@ TEST_F(MidiAlsaTest, SysExTravelsBothWaysAndPiecesArriveInOrder)
 {
     CAlsaTestDevice device("ZVK test device");
     CMidiPortBackend& backend = *m_pBackend;
-    const int nIn = IndexOf([&](int i) { return backend.InputName(i); }, backend.InputCount(), "ZVK test device");
-    const int nOut = IndexOf([&](int i) { return backend.OutputName(i); }, backend.OutputCount(), "ZVK test device");
+    const int nIn = InputIndex("ZVK test device");
+    const int nOut = OutputIndex("ZVK test device");
     CMMidiCtrl ctrl(m_loop, backend);
     ASSERT_EQ(ctrl.SetInPort(nIn), 0);
     ASSERT_EQ(ctrl.SetOutPort(nOut), 0);
@@ -294,7 +304,7 @@ TEST_F(MidiAlsaTest, TheLargestReplyWrittenUnpacedByARawDeviceArrivesWholeInOneC
     if (!virMidi)
         GTEST_SKIP() << "no VirMIDI card";
     CMidiPortBackend& backend = *m_pBackend;
-    const int nIn = IndexOf([&](int i) { return backend.InputName(i); }, backend.InputCount(), virMidi->strClientName);
+    const int nIn = InputIndex(virMidi->strClientName);
     ASSERT_GE(nIn, 0);
     CMMidiCtrl ctrl(m_loop, backend);
     ASSERT_EQ(ctrl.SetInPort(nIn), 0);
@@ -356,19 +366,13 @@ TEST_F(MidiAlsaTest, ChoosingPortsOverAndOverConnectsOneClientAndAnnouncesNoClie
     CAlsaTestDevice first("ZVK test device A");
     CAlsaTestDevice second("ZVK test device B");
     CMidiPortBackend& backend = *m_pBackend;
-    const auto input = [&](const char* pszName) {
-        return IndexOf([&](int i) { return backend.InputName(i); }, backend.InputCount(), pszName);
-    };
-    const auto output = [&](const char* pszName) {
-        return IndexOf([&](int i) { return backend.OutputName(i); }, backend.OutputCount(), pszName);
-    };
     CAnnouncementCounter others;
     {
         CMMidiCtrl ctrl(m_loop, backend);
         for (int nRound = 0; nRound < 5; ++nRound) {
             for (const char* pszDevice : {"ZVK test device A", "ZVK test device B"}) {
-                ASSERT_EQ(ctrl.SetInPort(input(pszDevice)), 0);
-                ASSERT_EQ(ctrl.SetOutPort(output(pszDevice)), 0);
+                ASSERT_EQ(ctrl.SetInPort(InputIndex(pszDevice)), 0);
+                ASSERT_EQ(ctrl.SetOutPort(OutputIndex(pszDevice)), 0);
                 ctrl.SendSysEx(Bytes{0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7});
             }
         }
@@ -388,12 +392,6 @@ TEST_F(MidiAlsaTest, AfterSwitchingPortsOnlyTheChosenPortsAreReadAndWritten)
     CAlsaTestDevice first("ZVK test device A");
     CAlsaTestDevice second("ZVK test device B");
     CMidiPortBackend& backend = *m_pBackend;
-    const auto input = [&](const char* pszName) {
-        return IndexOf([&](int i) { return backend.InputName(i); }, backend.InputCount(), pszName);
-    };
-    const auto output = [&](const char* pszName) {
-        return IndexOf([&](int i) { return backend.OutputName(i); }, backend.OutputCount(), pszName);
-    };
     CMMidiCtrl ctrl(m_loop, backend);
     const Bytes aFromFirst{0xF0, 0x0A, 0xF7};
     const Bytes aFromSecond{0xF0, 0x0B, 0xF7};
@@ -405,10 +403,10 @@ TEST_F(MidiAlsaTest, AfterSwitchingPortsOnlyTheChosenPortsAreReadAndWritten)
         CAlsaTestDevice& left = nRound == 0 ? first : second;
         const char* pszChosen = nRound == 0 ? "ZVK test device B" : "ZVK test device A";
         const char* pszLeft = nRound == 0 ? "ZVK test device A" : "ZVK test device B";
-        ASSERT_EQ(ctrl.SetInPort(input(pszLeft)), 0);
-        ASSERT_EQ(ctrl.SetOutPort(output(pszLeft)), 0);
-        ASSERT_EQ(ctrl.SetInPort(input(pszChosen)), 0);
-        ASSERT_EQ(ctrl.SetOutPort(output(pszChosen)), 0);
+        ASSERT_EQ(ctrl.SetInPort(InputIndex(pszLeft)), 0);
+        ASSERT_EQ(ctrl.SetOutPort(OutputIndex(pszLeft)), 0);
+        ASSERT_EQ(ctrl.SetInPort(InputIndex(pszChosen)), 0);
+        ASSERT_EQ(ctrl.SetOutPort(OutputIndex(pszChosen)), 0);
 
         left.Send(nRound == 0 ? aFromFirst : aFromSecond);
         chosen.Send(nRound == 0 ? aFromSecond : aFromFirst);
@@ -438,7 +436,7 @@ TEST_F(MidiAlsaTest, AnInputIsGoneWhenItsPortGoesAwayAndNotWhenItWasChosenBefore
     ASSERT_TRUE(watcher.IsAvailable());
     auto pDevice = std::make_unique<CAlsaTestDevice>("ZVK test device");
     CMidiPortBackend& backend = *m_pBackend;
-    const int nIn = IndexOf([&](int i) { return backend.InputName(i); }, backend.InputCount(), "ZVK test device");
+    const int nIn = InputIndex("ZVK test device");
     for (int i = 0; i < 3; ++i)
         ASSERT_NE(backend.OpenInput(nIn, [](auto) {}), nullptr);
     const auto pInput = backend.OpenInput(nIn, [](auto) {});
