@@ -51,6 +51,7 @@ inline constexpr std::uint32_t DataArrived = 33006;
 // The form's own: its buttons and the automatic connection.
 inline constexpr std::uint32_t UpdateButton = 1014;
 inline constexpr std::uint32_t CloseButton = 1015;
+inline constexpr std::uint32_t PortsButton = 1016;
 inline constexpr std::uint32_t Poll = 10400;
 inline constexpr std::uint32_t SearchPorts = 10402;
 inline constexpr std::uint32_t StartPolling = 10405;

@@ -1,7 +1,21 @@
 #pragma once
 
+#include "ui/port_pairing.h"
+
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
+
+// What the port chooser offers: the system's ports by index, the pairs the
+// search tries in its order, and the choice in force.
+struct SPortsOffer {
+    std::vector<std::string> astrInputs;
+    std::vector<std::string> astrOutputs;
+    std::vector<SPortPair> pairs;
+    // Empty while every port is searched.
+    SPortChoice current;
+};
 
 // The updater form's window as the form's logic sees it: three text lines,
 // the Update and Close buttons, the progress bar and the system Close item.
@@ -26,6 +40,14 @@ public:
     virtual void SetProgressPos(int nPos) = 0;
     virtual void SetProgressStep(int nStep) = 0;
     virtual void SetProgressColor(std::uint8_t nRed, std::uint8_t nGreen, std::uint8_t nBlue) = 0;
+
+    // The "Ports..." button beside Close, shown while the module cannot be found.
+    virtual void ShowPortsButton(bool /*bShow*/) {}
+    // Lets the person pick an input and an output from the offer, or go back
+    // to searching every port, and returns once they have: the ports picked,
+    // as whole names; an empty choice for searching all; nothing when they
+    // cancelled. A surface without a chooser returns nothing.
+    virtual std::optional<SPortChoice> ChoosePorts(const SPortsOffer& /*offer*/) { return std::nullopt; }
 
     // The window's own Close command (title bar, Alt+F4), grayed while an
     // update must not be interrupted.
