@@ -14,6 +14,7 @@ class CInstanceLock;
 class CLoop;
 class CMainFrame;
 class CMidiPortBackend;
+class CSettings;
 class CTamrinDoc;
 class CTamrinView;
 class CTaskbarSurface;
@@ -36,6 +37,9 @@ public:
         std::filesystem::path lockDirectory{};
         // Where the runs are logged; empty: nowhere.
         SRunLogPlace runLog{};
+        // Where the window remembers the ports the person chose; nothing:
+        // no choice is remembered.
+        CSettings* pSettings = nullptr;
     };
 
     // The lock's file name, the same for every program of the updater.
