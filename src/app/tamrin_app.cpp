@@ -6,6 +6,7 @@
 #include "engine/tamrin_doc.h"
 #include "platform/instance_lock.h"
 #include "platform/loop.h"
+#include "platform/settings.h"
 #include "ui/tamrin_view.h"
 
 CTamrinApp::CTamrinApp(SParts parts) : m_parts(std::move(parts)) {}
@@ -41,6 +42,15 @@ bool CTamrinApp::InitInstance()
     }
     m_pDoc->SetRunObserver(&m_runObservers);
     m_pFrame->OnCreate();
+    if (m_parts.pSettings) {
+        m_pView->SetSettings(m_parts.pSettings);
+        const auto strIn = m_parts.pSettings->Read(CTamrinView::kChosenInputKey);
+        const auto strOut = m_parts.pSettings->Read(CTamrinView::kChosenOutputKey);
+        if (strIn && strOut)
+            m_pView->SetPortChoice({.strIn = *strIn, .strOut = *strOut, .bWholeNames = true}, EChoiceUse::TryFirst);
+    } else if (!m_parts.portChoice.Empty()) {
+        m_pView->SetPortChoice(m_parts.portChoice, EChoiceUse::Only);
+    }
     m_pView->OnInitialUpdate();
 
     m_parts.window.SetTitle(m_pFrame->m_strFileDescription);

@@ -3,6 +3,7 @@
 #include "app/fine_timing_during_runs.h"
 #include "app/run_log.h"
 #include "app/run_observer_list.h"
+#include "ui/port_pairing.h"
 #include "ui/taskbar_progress.h"
 
 #include <filesystem>
@@ -37,9 +38,11 @@ public:
         std::filesystem::path lockDirectory{};
         // Where the runs are logged; empty: nowhere.
         SRunLogPlace runLog{};
-        // Where the window remembers the ports the person chose; nothing:
-        // no choice is remembered.
+        // Where the window remembers the ports the person chose, which are
+        // tried first from then on; nothing: no choice is remembered.
         CSettings* pSettings = nullptr;
+        // The ports the command line named: only they are tried.
+        SPortChoice portChoice{};
     };
 
     // The lock's file name, the same for every program of the updater.

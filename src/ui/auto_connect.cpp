@@ -1,7 +1,8 @@
-// The form's automatic connection: pairing an input and an output port of
-// one name, having the engine ask the device behind them for its model,
-// moving on when it does not answer suitably, and telling the user when the
-// module cannot be found.
+// The form's automatic connection: pairing input and output ports, having
+// the engine ask the device behind each pair for its model, moving on when it
+// does not answer suitably, and telling the user when the module cannot be
+// found. Pairs are tried in turn; a last turn asks the ports that no name
+// pairs (CPairDiscovery).
 
 #include "ui/tamrin_view.h"
 
@@ -9,7 +10,9 @@
 #include "engine/tamrin_doc.h"
 #include "midi/midi_ctrl.h"
 #include "platform/loop.h"
+#include "platform/settings.h"
 #include "protocol/model_table.h"
+#include "ui/pair_discovery.h"
 #include "ui/run_log_notes.h"
 
 #include <algorithm>
@@ -33,12 +36,16 @@ constexpr std::uint32_t kWaitingPairPolls = 10;
 constexpr std::chrono::milliseconds kQuickPaceFor{60'000};
 constexpr std::chrono::milliseconds kSilentPairEvery{10'000};
 constexpr std::chrono::milliseconds kAnsweredPairEvery{15'000};
+// The unpaired ports are asked no more often than a silent pair is at first.
+constexpr std::chrono::milliseconds kUnpairedPortsEvery{1'000};
 // Check passes that may fail to read the module's versions before the form
 // says so and stops asking.
 constexpr std::uint32_t kMaxUnreadable = 3;
 // While Update is offered, the programs sending into the module's port are
 // asked for this often, so a note goes once the program is closed.
 constexpr std::uint32_t kWritersPolls = 10;
+// Not found for this long, the person is offered to choose the ports.
+constexpr std::chrono::milliseconds kOfferChoiceAfter{10'000};
 
 using PortNames = std::array<std::string, CTamrinView::kPortSlots>;
 
@@ -87,9 +94,9 @@ std::string CTamrinView::UnreadableText() const
     return m_strModelName + std::string(kUnreadableSuffix);
 }
 
-bool CTamrinView::IsDue(const std::string& strIn) const
+bool CTamrinView::IsDue(PairKey key) const
 {
-    const auto it = m_pace.find(strIn);
+    const auto it = m_pace.find(key);
     return it == m_pace.end() || (it->second.bAskAgain && m_loop.Now() >= it->second.askAfter);
 }
 
@@ -138,72 +145,90 @@ void CTamrinView::ShowWritersNote()
     SetNote(ENote::Writers, strNote);
 }
 
+void CTamrinView::SetPortChoice(const SPortChoice& choice, EChoiceUse eUse)
+{
+    m_choice = choice;
+    m_eChoiceUse = eUse;
+}
+
+void CTamrinView::PlanTurns()
+{
+    const CMidiPortBackend& backend = m_doc.Midi().Backend();
+    const auto slots = [](int nCount) { return std::min<std::size_t>(static_cast<std::size_t>(std::max(nCount, 0)), kPortSlots); };
+    m_plan = PlanSearch(std::span(m_strInPortNames).first(slots(backend.InputCount())),
+                        std::span(m_strOutPortNames).first(slots(backend.OutputCount())), m_choice, m_eChoiceUse);
+    for (const SPortPair& answered : m_answeredPairs) {
+        std::erase(m_plan.aUnpairedIn, answered.nIn);
+        std::erase(m_plan.aUnpairedOut, answered.nOut);
+        m_plan.pairs.push_back(answered);
+    }
+}
+
+std::optional<std::size_t> CTamrinView::FindTurn(bool bNewOnly)
+{
+    const std::size_t nPairs = m_plan.pairs.size();
+    const bool bUnpairedTurn = !m_plan.aUnpairedIn.empty() && !m_plan.aUnpairedOut.empty();
+    for (std::size_t t = m_nLastTurn ? *m_nLastTurn + 1 : 0; t < nPairs + (bUnpairedTurn ? 1 : 0); ++t) {
+        const bool bPair = t < nPairs;
+        if (bNewOnly && (!bPair || m_askedBefore.contains(m_strInPortNames[static_cast<std::size_t>(m_plan.pairs[t].nIn)])))
+            continue;
+        if (IsDue(bPair ? PairKey{m_plan.pairs[t].nIn, m_plan.pairs[t].nOut} : kUnpairedPortsKey))
+            return t;
+        m_bPairsWaiting = true;
+    }
+    return std::nullopt;
+}
+
 void CTamrinView::OnSearchPorts()
 {
     // Nor while the module's versions are being read: the pair stays until
-    // the check pass has ended.
+    // the check pass has ended; nor while the unpaired ports are asked.
     const SRunRecord& run = m_doc.LastRun();
-    if (m_bBusy || (run.eKind == ERunKind::CheckPass && !run.Ended()))
+    if (m_bBusy || (run.eKind == ERunKind::CheckPass && !run.Ended()) || m_pDiscovery)
         return;
     m_nRetryTicks = 0;
-    CMMidiCtrl& midi = m_doc.Midi();
-    const CMidiPortBackend& backend = midi.Backend();
-    const int nInputs = backend.InputCount();
-    const int nOutputs = backend.OutputCount();
-    ListPorts(m_strInPortNames, nInputs, [&](int k) { return backend.InputName(k); });
-    ListPorts(m_strOutPortNames, nOutputs, [&](int k) { return backend.OutputName(k); });
+    const CMidiPortBackend& backend = m_doc.Midi().Backend();
+    ListPorts(m_strInPortNames, backend.InputCount(), [&](int k) { return backend.InputName(k); });
+    ListPorts(m_strOutPortNames, backend.OutputCount(), [&](int k) { return backend.OutputName(k); });
+    PlanTurns();
 
-    const auto N = static_cast<std::uint32_t>(std::max(nInputs, 0));
-    if (m_nLastIn >= N)
-        m_nLastIn = kNoPort;
-
-    const std::uint32_t nInSlots = std::min(N, kPortSlots);
-    const std::uint32_t nOutSlots = std::min(static_cast<std::uint32_t>(std::max(nOutputs, 0)), kPortSlots);
     m_bPairsWaiting = false;
-    const auto findPair = [&](bool bNewOnly) -> std::optional<std::pair<std::uint32_t, std::uint32_t>> {
-        for (std::uint32_t i = 0; i < nInSlots; ++i) {
-            const std::string& strIn = m_strInPortNames[i];
-            if (strIn.empty() || strIn == m_strSkipPort || (m_nLastIn != kNoPort && i <= m_nLastIn) ||
-                (bNewOnly && m_askedBefore.contains(strIn)))
-                continue;
-            for (std::uint32_t j = 0; j < nOutSlots; ++j) {
-                if (strIn != m_strOutPortNames[j])
-                    continue;
-                if (IsDue(strIn))
-                    return std::pair{i, j};
-                m_bPairsWaiting = true;
-                break;
-            }
-        }
-        return std::nullopt;
-    };
     // Just after interfaces were plugged in, the pairs never asked before are
     // asked first: the module is likelier there than behind a port that was
     // asked already.
-    auto pair = m_askedBefore.empty() ? std::nullopt : findPair(true);
+    auto turn = m_askedBefore.empty() ? std::nullopt : FindTurn(true);
     m_askedBefore.clear();
-    if (!pair)
-        pair = findPair(false);
-    // No pair after the one given up last: start again from the first, so a
+    if (!turn)
+        turn = FindTurn(false);
+    // No turn after the one given up last: start again from the first, so a
     // port that could not be opened is tried again once it is free.
-    if (!pair && m_nLastIn != kNoPort) {
-        m_nLastIn = kNoPort;
-        m_strSkipPort.clear();
-        pair = findPair(false);
+    if (!turn && m_nLastTurn) {
+        m_nLastTurn.reset();
+        turn = FindTurn(false);
     }
-    if (!pair)
+    if (!turn)
         return;
 
-    const auto [i, j] = *pair;
     // Nothing asked of the pair left behind goes on through the new one.
     m_doc.LeavePair();
     m_bPairsWaiting = false;
+    m_nCurrentTurn = *turn;
+    if (*turn < m_plan.pairs.size())
+        SelectPair(m_plan.pairs[*turn]);
+    else
+        StartAskingUnpairedPorts();
+}
+
+void CTamrinView::SelectPair(const SPortPair& pair)
+{
+    CMMidiCtrl& midi = m_doc.Midi();
+    const auto i = static_cast<std::uint32_t>(pair.nIn);
+    m_currentPair = pair;
     m_selectedAt = m_loop.Now();
-    midi.SetInPort(static_cast<int>(i));
-    midi.SetOutPort(static_cast<int>(j));
+    midi.SetInPort(pair.nIn);
+    midi.SetOutPort(pair.nOut);
     m_nCurrentIn = i;
     m_loop.Post(Cmd::IdentifyLater);
-    m_strSkipPort.clear();
     // A new connection: versions read through an earlier one no longer
     // count, nor do the programs that sent into its port.
     m_strDeviceVersions.fill({});
@@ -211,7 +236,7 @@ void CTamrinView::OnSearchPorts()
     const std::string& strPort = m_strInPortNames[i];
     if (midi.m_bInOpenFailed == 1 || midi.m_bOutOpenFailed == 1) {
         const bool bInUse = midi.m_bInPortInUse == 1 || midi.m_bOutPortInUse == 1;
-        ShowPortNote(strPort, backend.InputDisplayName(static_cast<int>(i)).value_or(strPort) +
+        ShowPortNote(strPort, midi.Backend().InputDisplayName(pair.nIn).value_or(strPort) +
                                   (bInUse ? " is in use by another program." : " cannot be opened."));
     } else {
         // The note on a port stays while the search asks other pairs: it
@@ -225,15 +250,49 @@ void CTamrinView::OnSearchPorts()
     ++m_nSearches;
 }
 
+void CTamrinView::StartAskingUnpairedPorts()
+{
+    // The round is over once it has asked every output, answered or not.
+    m_nLastTurn = m_nCurrentTurn;
+    m_selectedAt = m_loop.Now();
+    m_pDiscovery = std::make_unique<CPairDiscovery>(m_doc.Midi().Backend(), m_plan.aUnpairedIn, m_plan.aUnpairedOut);
+    ShowConnectingUnlessKnown();
+}
+
+bool CTamrinView::PollUnpairedPorts()
+{
+    if (!m_pDiscovery)
+        return false;
+    m_surface.EnableButton(CFormSurface::EButton::Update, false);
+    const auto eState = m_pDiscovery->Step(m_loop.Now());
+    if (eState == CPairDiscovery::EState::Asking)
+        return true;
+    SPairPace& pace = m_pace[kUnpairedPortsKey];
+    if (eState == CPairDiscovery::EState::Answered) {
+        // The pair is tried next, in the unpaired ports' place; they are
+        // asked again once the device list changes.
+        m_answeredPairs.push_back(*m_pDiscovery->Pair());
+        m_nLastTurn = m_nCurrentTurn > 0 ? std::optional(m_nCurrentTurn - 1) : std::nullopt;
+        pace = {};
+    } else {
+        const auto now = m_loop.Now();
+        const auto silentSince = pace.silentSince.value_or(m_selectedAt);
+        pace = {.silentSince = silentSince,
+                .askAfter = m_selectedAt + (now - silentSince >= kQuickPaceFor ? kSilentPairEvery : kUnpairedPortsEvery)};
+    }
+    m_pDiscovery.reset();
+    m_loop.Post(Cmd::SearchPorts);
+    return false;
+}
+
 void CTamrinView::GiveUpCurrentPair()
 {
-    m_strSkipPort = m_strInPortNames[m_nCurrentIn];
-    m_nLastIn = m_nCurrentIn;
+    m_nLastTurn = m_nCurrentTurn;
 }
 
 void CTamrinView::LeaveCurrentPair()
 {
-    SPairPace& pace = m_pace[m_strInPortNames[m_nCurrentIn]];
+    SPairPace& pace = m_pace[PairKey{m_currentPair.nIn, m_currentPair.nOut}];
     const auto now = m_loop.Now();
     const bool bAnswered = m_doc.m_nLinkState == 2 || !m_doc.m_strIdentModel.empty();
     if (!bAnswered) {
@@ -265,6 +324,15 @@ void CTamrinView::OnPoll()
     if (m_pLogNotes) {
         if (const auto strWarning = m_pLogNotes->TakeWarning())
             SetNote(ENote::LogWarning, *strWarning);
+    }
+    UpdatePortsButton();
+    if (PollUnpairedPorts()) {
+        if (++m_nNotFoundTicks >= kNotFoundPolls) {
+            if (!IsModuleHintShown())
+                ShowNotFound();
+            m_nNotFoundTicks = 0;
+        }
+        return;
     }
     const CMMidiCtrl& midi = m_doc.Midi();
 
@@ -327,9 +395,54 @@ void CTamrinView::OnPoll()
     }
 }
 
+void CTamrinView::UpdatePortsButton()
+{
+    const bool bShow = !IsModuleReady() && m_loop.Now() - m_lookingSince >= kOfferChoiceAfter;
+    if (IsModuleReady())
+        m_lookingSince = m_loop.Now();
+    if (bShow != m_bPortsButtonShown) {
+        m_bPortsButtonShown = bShow;
+        m_surface.ShowPortsButton(bShow);
+    }
+}
+
+void CTamrinView::OnPortsButton()
+{
+    SPortsOffer offer{.astrInputs = {}, .astrOutputs = {}, .pairs = m_plan.pairs, .current = m_choice};
+    const CMidiPortBackend& backend = m_doc.Midi().Backend();
+    for (int k = 0; k < std::min(backend.InputCount(), static_cast<int>(kPortSlots)); ++k)
+        offer.astrInputs.push_back(m_strInPortNames[static_cast<std::size_t>(k)]);
+    for (int k = 0; k < std::min(backend.OutputCount(), static_cast<int>(kPortSlots)); ++k)
+        offer.astrOutputs.push_back(m_strOutPortNames[static_cast<std::size_t>(k)]);
+    // The chooser is modal: the search goes on meanwhile.
+    const auto choice = m_surface.ChoosePorts(offer);
+    if (!choice || *choice == m_choice)
+        return;
+    m_choice = *choice;
+    m_eChoiceUse = EChoiceUse::TryFirst;
+    if (m_pSettings) {
+        if (m_choice.Empty()) {
+            m_pSettings->Remove(kChosenInputKey);
+            m_pSettings->Remove(kChosenOutputKey);
+        } else {
+            m_pSettings->Write(kChosenInputKey, m_choice.strIn);
+            m_pSettings->Write(kChosenOutputKey, m_choice.strOut);
+        }
+    }
+    if (m_bBusy || !m_doc.LastRun().Ended())
+        return;
+    // The chosen ports are asked at once, from the first turn on.
+    m_pDiscovery.reset();
+    m_doc.LeavePair();
+    m_nLastTurn.reset();
+    m_pace.clear();
+    m_loop.Post(Cmd::SearchPorts);
+}
+
 void CTamrinView::OnStartPolling()
 {
     m_bPollEnabled = 1;
+    m_lookingSince = m_loop.Now();
     if (m_doc.m_nLinkState == 2 && IsModuleSupported())
         return;
     ShowConnectingUnlessKnown();
@@ -351,20 +464,23 @@ bool CTamrinView::PortsStillPresent()
 
 void CTamrinView::ResetConnection()
 {
-    m_strSkipPort.clear();
     m_nNotFoundTicks = 0;
     m_nSearches = 0;
     m_nCurrentIn = 0;
-    m_nLastIn = kNoPort;
-    m_strInPortNames.fill({});
-    m_strOutPortNames.fill({});
-    m_strDeviceVersions.fill({});
+    m_nLastTurn.reset();
+    m_pDiscovery.reset();
+    m_answeredPairs.clear();
     // Interfaces plugged in or out: every pair is asked at once again, those
     // not asked before first.
     m_askedBefore.clear();
-    for (const auto& [strIn, pace] : m_pace)
-        m_askedBefore.insert(strIn);
+    for (const auto& [key, pace] : m_pace) {
+        if (key != kUnpairedPortsKey)
+            m_askedBefore.insert(m_strInPortNames[static_cast<std::size_t>(key.first)]);
+    }
     m_pace.clear();
+    m_strInPortNames.fill({});
+    m_strOutPortNames.fill({});
+    m_strDeviceVersions.fill({});
     m_bPairsWaiting = false;
     ClearPortNote();
     SetNote(ENote::Writers, "");

@@ -55,7 +55,7 @@ struct SPairPlan {
 
 // The name key of rule SameNameButDirection: lower case, with the direction
 // words and marks set aside ("USB MIDI Interface MIDI IN" and "USB MIDI
-// Interface MIDI OUT" both give "usb midi interface midi").
+// Interface MIDI OUT" both give "usb midi interface").
 std::string DirectionFreeKey(std::string_view strName);
 
 // Pairs the ports by their names. A port that is empty-named is never paired;
@@ -67,6 +67,16 @@ SPairPlan PlanPairs(std::span<const std::string> astrInputs, std::span<const std
 // the choice takes exactly one input and one output, those two are the pair.
 SPairPlan PlanChosenPairs(std::span<const std::string> astrInputs, std::span<const std::string> astrOutputs,
                           const SPortChoice& choice);
+
+// How a choice bears on the search: the window tries the chosen ports first
+// and goes on with the rest when they do not answer; the command line tries
+// only what it was told.
+enum class EChoiceUse { TryFirst, Only };
+
+// The pairs the search tries, in its order, and the ports left to the
+// module's answer.
+SPairPlan PlanSearch(std::span<const std::string> astrInputs, std::span<const std::string> astrOutputs,
+                     const SPortChoice& choice, EChoiceUse eUse);
 
 // Whether the choice takes that input or output port.
 bool ChoiceTakesInput(const SPortChoice& choice, std::string_view strName);

@@ -9,6 +9,7 @@
 #include "platform/loop.h"
 #include "protocol/model_table.h"
 #include "ui/run_log_notes.h"
+#include "ui/pair_discovery.h"
 #include "ui/taskbar_progress.h"
 
 #include <algorithm>
@@ -68,6 +69,7 @@ bool CTamrinView::OnCommand(std::uint32_t nCommand, std::intptr_t lParam)
     case Cmd::OtherModelAnswered: OnOtherModel(); break;
     case Cmd::UpdateButton: OnUpdateButton(); break;
     case Cmd::CloseButton: OnCloseButton(); break;
+    case Cmd::PortsButton: OnPortsButton(); break;
     case Cmd::UpdateEnded: OnUpdateEnded(); break;
     case Cmd::ClearProgress: OnClearProgress(); break;
     case Cmd::ModelNameReceived: OnIdentified(); break;

@@ -3,17 +3,23 @@
 #include "engine/run_record.h"
 #include "platform/command_target.h"
 #include "ui/form_surface.h"
+#include "ui/port_pairing.h"
 
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <map>
-#include <set>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 class CLoop;
+class CPairDiscovery;
+class CSettings;
 class CRunLogNotes;
 class CTamrinDoc;
 class CTaskbarProgress;
@@ -28,7 +34,6 @@ class CTaskbarProgress;
 class CTamrinView final : public CCommandTarget {
 public:
     static constexpr std::uint32_t kPortSlots = 64;
-    static constexpr std::uint32_t kNoPort = 64;
     static constexpr std::size_t kDeviceVersionSlots = 7;
     // The program area's data file; its version is the one the version line shows.
     static constexpr std::int32_t kProgramFile = 2;
@@ -52,6 +57,14 @@ public:
 
     // Where the notes on the run logs come from; nothing: the runs are not logged.
     void SetRunLogNotes(CRunLogNotes* pNotes) { m_pLogNotes = pNotes; }
+    // The ports a person named, and how they bear on the search.
+    void SetPortChoice(const SPortChoice& choice, EChoiceUse eUse);
+    // Where a choice made in the port chooser is remembered for the next
+    // start; nothing: it holds for this run only.
+    void SetSettings(CSettings* pSettings) { m_pSettings = pSettings; }
+    // The settings' keys of the remembered choice.
+    static constexpr std::string_view kChosenInputKey = "ChosenInput";
+    static constexpr std::string_view kChosenOutputKey = "ChosenOutput";
 
     // ---- For the main frame's handling of device-list changes ----
     // Whether the input and output ports in use are both still listed.
@@ -69,11 +82,9 @@ public:
     // ---- The form's state ----
     std::array<std::string, kPortSlots> m_strInPortNames{};
     std::array<std::string, kPortSlots> m_strOutPortNames{};
-    std::string m_strSkipPort;
     std::string m_strModelName = "ZVK700";
     std::string m_strTargetVersion = "Ver 1.30";
     std::uint32_t m_nCurrentIn = 0;
-    std::uint32_t m_nLastIn = kNoPort;
     std::uint32_t m_nNotFoundTicks = 0;
     std::uint32_t m_nSearches = 0;
     std::uint32_t m_nProgressTotal = 0;
@@ -126,15 +137,31 @@ private:
     void ShowUpdateOutcome();
 
     // ---- Automatic connection (auto_connect.cpp) ----
+    // A pair's key in the pace table; the round asking the unpaired ports
+    // has its own.
+    using PairKey = std::pair<int, int>;
+    static constexpr PairKey kUnpairedPortsKey{-1, -1};
+
     void OnSearchPorts();
+    // The pairs the search tries, in its order, from the names listed last
+    // and the pairs the module answered on.
+    void PlanTurns();
+    // The next turn that is due after the one given up last.
+    std::optional<std::size_t> FindTurn(bool bNewOnly);
+    void SelectPair(const SPortPair& pair);
+    void StartAskingUnpairedPorts();
     void OnPoll();
-    // The next search starts after the current pair and skips its name.
+    // Drives the round asking the unpaired ports; true while it goes on.
+    bool PollUnpairedPorts();
+    void UpdatePortsButton();
+    void OnPortsButton();
+    // The next search starts after the current turn.
     void GiveUpCurrentPair();
     // Gives the current pair up and ends what the engine asked of it; the
     // pair's next turn depends on how it answered.
     void LeaveCurrentPair();
-    // Whether the pair of this input's name may be asked now.
-    bool IsDue(const std::string& strIn) const;
+    // Whether the pair may be asked now.
+    bool IsDue(PairKey key) const;
     std::string UnreadableText() const;
     void OnStartPolling();
     void OnOtherModel();
@@ -175,7 +202,23 @@ private:
     std::uint32_t m_nWritersTicks = 0;
     std::optional<SRunRecord> m_lastUpdate;
     CRunLogNotes* m_pLogNotes = nullptr;
-    std::map<std::string, SPairPace> m_pace;
+    std::map<PairKey, SPairPace> m_pace;
+    SPortChoice m_choice;
+    EChoiceUse m_eChoiceUse = EChoiceUse::TryFirst;
+    CSettings* m_pSettings = nullptr;
+    // The pairs in the order they are tried, and the ports no name pairs;
+    // a last turn asks those when there are any.
+    SPairPlan m_plan;
+    // Pairs found by asking the unpaired ports, until the device list changes.
+    std::vector<SPortPair> m_answeredPairs;
+    std::size_t m_nCurrentTurn = 0;
+    // Nothing: the next search starts from the first turn.
+    std::optional<std::size_t> m_nLastTurn;
+    SPortPair m_currentPair;
+    std::unique_ptr<CPairDiscovery> m_pDiscovery;
+    // Since when the module has not been offered for an update.
+    std::chrono::milliseconds m_lookingSince{};
+    bool m_bPortsButtonShown = false;
     // The last search passed over pairs whose turn has not come.
     bool m_bPairsWaiting = false;
     // The inputs of the pairs asked before the device list changed, until

@@ -1,40 +1,13 @@
 #include "app_rig.h"
+#include "split_device.h"
 
 #include <gtest/gtest.h>
 
-namespace {
-
-// One module behind an input port and an output port that the system lists
-// apart, as when the lists of two interfaces cross.
-class CSplitModule {
-public:
-    explicit CSplitModule(CModuleEmulator& module) : input(module), output(module) {}
-
-    // The module answers through the input side.
-    struct CInputSide final : CVirtualDevice {
-        explicit CInputSide(CModuleEmulator& module) : m_module(module) {}
-        void Attach(CVirtualDeviceLink& link) override { m_module.Attach(link); }
-        void OnMessage(std::span<const std::uint8_t>) override {}
-        CModuleEmulator& m_module;
-    };
-    // It hears through the output side.
-    struct COutputSide final : CVirtualDevice {
-        explicit COutputSide(CModuleEmulator& module) : m_module(module) {}
-        void Attach(CVirtualDeviceLink&) override {}
-        void OnMessage(std::span<const std::uint8_t> message) override { m_module.OnMessage(message); }
-        CModuleEmulator& m_module;
-    };
-
-    CInputSide input;
-    COutputSide output;
-};
-
-}  // namespace
 
 TEST(AppConnection, CrossedInterfacesArePairedByNameAndTheSilentOneIsGivenUpAfterTenPolls)
 {
     CModuleEmulator module;
-    CSplitModule split(module);
+    CSplitDevice split(module);
     CAppRig rig;
     // Inputs: A, B. Outputs: B, A. The module is behind B.
     rig.backend.Plug("A", {.bOutput = false});
@@ -54,8 +27,6 @@ TEST(AppConnection, CrossedInterfacesArePairedByNameAndTheSilentOneIsGivenUpAfte
     EXPECT_EQ(rig.FormCommands().Count(Cmd::SearchPorts), 1);
     EXPECT_EQ(rig.Doc().Midi().m_nInPort, 1);
     EXPECT_EQ(rig.Doc().Midi().m_nOutPort, 0);
-    EXPECT_EQ(rig.View().m_strSkipPort, "");
-    EXPECT_EQ(rig.View().m_nLastIn, 0u);
     EXPECT_FALSE(outA.Received().empty()) << "A was asked for its model name";
 
     ASSERT_TRUE(rig.RunUntilReady());
@@ -63,27 +34,34 @@ TEST(AppConnection, CrossedInterfacesArePairedByNameAndTheSilentOneIsGivenUpAfte
     EXPECT_TRUE(module.Violations().empty());
 }
 
-TEST(AppConnection, PortsWhoseNamesDifferAreNeverPairedAndNotFoundRepeatsEveryEightSeconds)
+TEST(AppConnection, SilentPortsWhoseNamesShareNothingAreAskedButNeverPairedAndNotFoundRepeatsEveryEightSeconds)
 {
     CAppRig rig;
-    rig.backend.Plug("In only", {.bOutput = false});
-    CVirtualPort& out = rig.backend.Plug("Out only", {.bInput = false});
+    rig.backend.Plug("Keyboard", {.bOutput = false});
+    CVirtualPort& out = rig.backend.Plug("Synth", {.bInput = false});
     ASSERT_TRUE(rig.Start());
     rig.loop.RunFor(26s);
 
-    EXPECT_TRUE(out.Received().empty());
+    // Only the questions that an answer would pair them by.
+    const std::vector<CBytes> questions{BuildModelNameRequest(), BuildIdentityRequest()};
+    EXPECT_FALSE(out.Received().empty());
+    for (const auto& message : out.Received())
+        EXPECT_NE(std::ranges::find(questions, CBytes(message.begin(), message.end())), questions.end());
+    EXPECT_LE(out.Received().size(), 2u * 27u) << "no more often than once a second";
+    EXPECT_EQ(rig.View().m_nSearches, 0u);
     EXPECT_EQ(rig.EngineCommands().Count(Cmd::RequestModelName), 0);
     EXPECT_FALSE(rig.form.bUpdate);
-    std::vector<std::pair<std::string, std::chrono::milliseconds>> shown;
-    for (const auto& change : rig.form.Changes(0))
-        shown.emplace_back(change.strText, change.at);
+    std::vector<std::pair<std::string, std::chrono::milliseconds>> notFound;
+    for (const auto& change : rig.form.Changes(0)) {
+        if (change.strText != "Connecting ZVK700 ...")
+            notFound.emplace_back(change.strText, change.at);
+    }
     const std::vector<std::pair<std::string, std::chrono::milliseconds>> expected{
-        {"Connecting ZVK700 ...", 1000ms},
         {"ZVK700 not found.", 9000ms},
         {"ZVK700 not found.", 17000ms},
         {"ZVK700 not found.", 25000ms},
     };
-    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(notFound, expected);
 }
 
 TEST(AppConnection, ManySilentPairsAreEachAskedInTurnAndNoneMoreThanOnceInTenSecondsAfterAMinute)

@@ -65,6 +65,12 @@ public:
     void SetProgressStep(int nStep) override { nBarStep = nStep; }
     void SetProgressColor(std::uint8_t r, std::uint8_t g, std::uint8_t b) override { color = {r, g, b}; }
     void EnableSystemClose(bool bEnable) override { bSystemClose = bEnable; }
+    void ShowPortsButton(bool bShow) override { bPortsButton = bShow; }
+    std::optional<SPortChoice> ChoosePorts(const SPortsOffer& offer) override
+    {
+        offers.push_back(offer);
+        return chooserAnswer;
+    }
 
     // The texts a line showed, in order, with when.
     std::vector<SLineChange> Changes(int nLine) const
@@ -86,6 +92,10 @@ public:
     int nUpdateEnables = 0;
     bool bClose = true;
     bool bSystemClose = true;
+    bool bPortsButton = false;
+    // What the port chooser was offered, and what the person picks in it.
+    std::vector<SPortsOffer> offers;
+    std::optional<SPortChoice> chooserAnswer;
     EButton focus = EButton::Close;
     std::pair<int, int> range{0, 100};
     int nBarPos = 0;
@@ -190,7 +200,7 @@ public:
             lockDirectory = m_lockDirectory.Path();
         m_pApp = std::make_unique<CTamrinApp>(CTamrinApp::SParts{
             .loop = loop, .backend = backend, .window = window, .form = form, .pTaskbar = &taskbar,
-            .lockDirectory = lockDirectory, .runLog = runLog});
+            .lockDirectory = lockDirectory, .runLog = runLog, .pSettings = pSettings, .portChoice = portChoice});
         if (!m_pApp->InitInstance())
             return false;
         m_pFormSpy = std::make_unique<CCommandSpy>(m_pApp->View());
@@ -262,6 +272,9 @@ public:
     CRecordingTaskbar taskbar;
     // Where the program logs its runs; set before Start. Nowhere unless a test asks.
     SRunLogPlace runLog{};
+    // The window's remembered ports, or the command line's; set before Start.
+    CSettings* pSettings = nullptr;
+    SPortChoice portChoice{};
 
 private:
     CTempDirectory m_lockDirectory;
