@@ -218,13 +218,28 @@ TEST(ZvkUpdate, CheckOnlyPrintsTheVersionLine)
     EXPECT_EQ(result.strErr, "");
 }
 
-TEST(ZvkUpdate, ListShowsThePortsAndThePairsOfOneName)
+TEST(ZvkUpdate, ListShowsThePortsAndThePairsInTheOrderTheyAreTried)
 {
     CRuntimeDir runtime;
     const SProcessResult result = RunProcess(ZVK_UPDATE, {"--demo", "--list"}, {.env = runtime.Env()});
     EXPECT_EQ(result.nExitCode, 0);
     EXPECT_TRUE(Contains(result.strOut, "MIDI inputs:\n  0: ZVK700 MIDI 1\n")) << result.strOut;
-    EXPECT_TRUE(Contains(result.strOut, "  ZVK700 MIDI 1 (input 0, output 0)\n")) << result.strOut;
+    EXPECT_TRUE(Contains(result.strOut, "  ZVK700 MIDI 1 (input 0, output 0: same name)\n")) << result.strOut;
+}
+
+TEST(ZvkUpdate, TheChosenPortsAreTheOnlyOnesTriedAndAChoiceOfNoPortSaysWhichThereAre)
+{
+    CRuntimeDir runtime;
+    const SProcessResult found =
+        RunProcess(ZVK_UPDATE, {"--demo", "--check", "--port", "zvk700 midi"}, {.env = runtime.Env()});
+    EXPECT_EQ(found.nExitCode, 0) << found.strErr;
+    EXPECT_TRUE(found.strOut.ends_with("\nVer 1.20 --> 1.30\n")) << found.strOut;
+
+    const SProcessResult none =
+        RunProcess(ZVK_UPDATE, {"--demo", "--check", "--in", "Keyboard", "--out", "ZVK700"}, {.env = runtime.Env()});
+    EXPECT_EQ(none.nExitCode, 2);
+    EXPECT_EQ(none.strErr, "zvk-update: no MIDI input's name contains \"Keyboard\". The inputs are:\n"
+                           "  ZVK700 MIDI 1\n");
 }
 
 TEST(ZvkUpdate, WithoutAModuleItGivesUpAfterItsWaitWithStatus3)
@@ -250,6 +265,8 @@ TEST(ZvkUpdate, BadUsageEndsWithStatus2AndWritesNothing)
         {{"--fault", "no-reply:download:1"}, "need --demo"},
         {{"--byte-rate", "0", "--demo"}, "not a valid number"},
         {{"--demo", "--log"}, "--log needs a file name"},
+        {{"--demo", "--port"}, "--port needs a part of a port's name"},
+        {{"--demo", "--port", "USB", "--in", "USB"}, "--port cannot be combined with --in or --out"},
         // Nobody to ask: standard input is no terminal here.
         {{}, "not a terminal"},
     };

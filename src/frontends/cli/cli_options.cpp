@@ -1,5 +1,6 @@
 #include "frontends/cli/cli_options.h"
 
+#include <algorithm>
 #include <charconv>
 
 const char* const kCliUsage =
@@ -8,7 +9,11 @@ const char* const kCliUsage =
     "version this updater carries, and writes the update into it.\n"
     "\n"
     "  --check              only show the version line\n"
-    "  --list               list the MIDI ports and the input/output pairs of one name\n"
+    "  --list               list the MIDI ports and the input/output pairs in the\n"
+    "                       order they are tried, each with the rule that made it\n"
+    "  --port TEXT          try only the ports whose names contain TEXT (any case)\n"
+    "  --in TEXT --out TEXT try only the input and the output whose names contain\n"
+    "                       these texts, as one pair, whatever their names\n"
     "  --yes                write without asking\n"
     "  --wait SECONDS       how long to look for the module, 1 or more (default 10)\n"
     "  --log FILE           log the check pass and the installation into FILE,\n"
@@ -22,7 +27,7 @@ const char* const kCliExitStatusHelp =
     "  0    completed (--check: the version line was shown)\n"
     "  1    the update failed or was not done, the module's version could not be\n"
     "       read, or (--list) the MIDI system cannot be opened; why is on stderr\n"
-    "  2    bad usage\n"
+    "  2    bad usage, or --port, --in or --out names no port there is\n"
     "  3    no module found within the wait\n"
     "  4    the module runs its normal firmware: start it up in the update mode\n"
     "  5    another ZVK700 updater is running\n"
@@ -33,6 +38,8 @@ std::optional<SCliOptions> ParseCliOptions(std::span<const std::string> args, st
     SCliOptions options;
     bool bModeGiven = false;
     bool bDemoOptions = false;
+    bool bPortGiven = false;
+    bool bInOutGiven = false;
     const auto setMode = [&](SCliOptions::EMode eMode) {
         if (bModeGiven && options.eMode != eMode) {
             strError = "--check and --list cannot be combined";
@@ -65,6 +72,17 @@ std::optional<SCliOptions> ParseCliOptions(std::span<const std::string> args, st
                 return std::nullopt;
             }
             options.logFile = args[i++];
+        } else if (strArg == "--port" || strArg == "--in" || strArg == "--out") {
+            if (i >= args.size() || args[i].empty()) {
+                strError = strArg + " needs a part of a port's name";
+                return std::nullopt;
+            }
+            const std::string& strText = args[i++];
+            if (strArg != "--out")
+                options.ports.strIn = strText;
+            if (strArg != "--in")
+                options.ports.strOut = strText;
+            (strArg == "--port" ? bPortGiven : bInOutGiven) = true;
         } else if (strArg == "--demo") {
             options.bDemo = true;
         } else if (strArg == "--wait") {
@@ -82,9 +100,35 @@ std::optional<SCliOptions> ParseCliOptions(std::span<const std::string> args, st
             return std::nullopt;
         }
     }
+    if (bPortGiven && bInOutGiven) {
+        strError = "--port cannot be combined with --in or --out";
+        return std::nullopt;
+    }
     if (bDemoOptions && !options.bDemo) {
         strError = kDemoOptionsNeedDemo;
         return std::nullopt;
     }
     return options;
+}
+
+std::optional<std::string> UnmatchedChoice(const SPortChoice& choice, std::span<const std::string> astrInputs,
+                                           std::span<const std::string> astrOutputs)
+{
+    const auto listed = [](std::span<const std::string> astrNames) {
+        std::string strList;
+        for (const std::string& strName : astrNames)
+            strList += "\n  " + strName;
+        return astrNames.empty() ? std::string(" none") : strList;
+    };
+    std::string strWhy;
+    if (!choice.strIn.empty() &&
+        !std::ranges::any_of(astrInputs, [&](const std::string& s) { return ChoiceTakesInput(choice, s); }))
+        strWhy += "no MIDI input's name contains \"" + choice.strIn + "\". The inputs are:" + listed(astrInputs) + "\n";
+    if (!choice.strOut.empty() &&
+        !std::ranges::any_of(astrOutputs, [&](const std::string& s) { return ChoiceTakesOutput(choice, s); }))
+        strWhy += "no MIDI output's name contains \"" + choice.strOut + "\". The outputs are:" + listed(astrOutputs) + "\n";
+    if (strWhy.empty())
+        return std::nullopt;
+    strWhy.pop_back();
+    return strWhy;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/port_setup.h"
+#include "ui/port_pairing.h"
 
 #include <filesystem>
 #include <optional>
@@ -19,6 +20,8 @@ struct SCliOptions {
     // instead of the state folder.
     std::filesystem::path logFile{};
     SDemoOptions demo{};
+    // --port, or --in and --out: only these ports are tried.
+    SPortChoice ports{};
 };
 
 // Exit statuses of zvk-update, all of them; kCliExitStatusHelp and the README list them.
@@ -35,6 +38,11 @@ enum class EExit : int {
 
 // Nothing, with a reason in strError, for a command line that asks nothing sensible.
 std::optional<SCliOptions> ParseCliOptions(std::span<const std::string> args, std::string& strError);
+
+// Nothing when the choice takes a port of each direction it names;
+// otherwise why not, with the ports there are.
+std::optional<std::string> UnmatchedChoice(const SPortChoice& choice, std::span<const std::string> astrInputs,
+                                           std::span<const std::string> astrOutputs);
 
 extern const char* const kCliUsage;
 // Printed after the options, the demo's among them.

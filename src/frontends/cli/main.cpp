@@ -9,6 +9,7 @@
 #include "frontends/cli/port_listing.h"
 #include "frontends/cli/terminal_surface.h"
 #include "frontends/cli/update_session.h"
+#include "midi/port_list.h"
 
 #if defined(_WIN32)
 #include "platform/win32/win32_loop.h"
@@ -66,13 +67,21 @@ int main(int argc, char** argv)
     CQtConsole console;
 #endif
     const auto pPorts = options->bDemo ? CPortSetup::Demo(loop, options->demo) : CPortSetup::System(loop);
+    if (!options->ports.Empty() && !pPorts->UnavailableReason()) {
+        // Told now, rather than after a wait that could never find the module.
+        const SPortList ports = SPortList::Take(pPorts->Backend());
+        if (const auto strWhy = UnmatchedChoice(options->ports, ports.astrInputs, ports.astrOutputs)) {
+            std::fprintf(stderr, "zvk-update: %s\n", strWhy->c_str());
+            return static_cast<int>(EExit::Usage);
+        }
+    }
     if (options->eMode == SCliOptions::EMode::List) {
         // Empty lists would hide why there are no ports.
         if (const auto strWhy = pPorts->UnavailableReason()) {
             std::fprintf(stderr, "zvk-update: %s\n", strWhy->c_str());
             return static_cast<int>(EExit::Failed);
         }
-        PrintPorts(pPorts->Backend(), stdout);
+        PrintPorts(pPorts->Backend(), options->ports, stdout);
         return static_cast<int>(EExit::Completed);
     }
 
@@ -93,7 +102,9 @@ int main(int argc, char** argv)
                     .form = surface,
                     .pTaskbar = &surface,
                     .lockDirectory = options->bDemo ? std::filesystem::path() : UserRuntimeDirectory(),
-                    .runLog = runLog});
+                    .runLog = runLog,
+                    .pSettings = nullptr,
+                    .portChoice = options->ports});
     if (!app.InitInstance()) {
         std::fputs("zvk-update: another ZVK700 updater is running; close it and try again.\n", stderr);
         return static_cast<int>(EExit::AnotherUpdater);

@@ -1,18 +1,14 @@
 #include "frontends/cli/port_listing.h"
 
 #include "midi/port_backend.h"
+#include "midi/port_list.h"
 
 #include <string>
 #include <vector>
 
-void PrintPorts(const CMidiPortBackend& backend, std::FILE* pOut)
+void PrintPorts(const CMidiPortBackend& backend, const SPortChoice& choice, std::FILE* pOut)
 {
-    std::vector<std::string> astrInputs, astrOutputs;
-    for (int i = 0; i < backend.InputCount(); ++i)
-        astrInputs.push_back(backend.InputName(i).value_or(""));
-    for (int i = 0; i < backend.OutputCount(); ++i)
-        astrOutputs.push_back(backend.OutputName(i).value_or(""));
-
+    const SPortList ports = SPortList::Take(backend);
     const auto printList = [pOut](const char* szTitle, const std::vector<std::string>& astrNames) {
         std::fprintf(pOut, "%s\n", szTitle);
         if (astrNames.empty())
@@ -20,22 +16,29 @@ void PrintPorts(const CMidiPortBackend& backend, std::FILE* pOut)
         for (std::size_t i = 0; i < astrNames.size(); ++i)
             std::fprintf(pOut, "  %zu: %s\n", i, astrNames[i].c_str());
     };
-    printList("MIDI inputs:", astrInputs);
-    printList("MIDI outputs:", astrOutputs);
+    printList("MIDI inputs:", ports.astrInputs);
+    printList("MIDI outputs:", ports.astrOutputs);
 
-    std::fprintf(pOut, "Input/output pairs of one name:\n");
-    bool bAny = false;
-    for (std::size_t i = 0; i < astrInputs.size(); ++i) {
-        for (std::size_t j = 0; j < astrOutputs.size(); ++j) {
-            if (!astrInputs[i].empty() && astrInputs[i] == astrOutputs[j]) {
-                std::fprintf(pOut, "  %s (input %zu, output %zu)\n", astrInputs[i].c_str(), i, j);
-                // Their messages would land inside an update's.
-                for (const std::string& strWriter : backend.OutputWriters(static_cast<int>(j)))
-                    std::fprintf(pOut, "    %s is sending to it.\n", strWriter.c_str());
-                bAny = true;
-            }
-        }
-    }
-    if (!bAny)
+    const SPairPlan plan = PlanSearch(ports.astrInputs, ports.astrOutputs, choice, EChoiceUse::Only);
+    std::fprintf(pOut, "Pairs, in the order they are tried:\n");
+    if (plan.pairs.empty())
         std::fprintf(pOut, "  (none)\n");
+    for (const SPortPair& pair : plan.pairs) {
+        const std::string& strIn = ports.astrInputs[static_cast<std::size_t>(pair.nIn)];
+        const std::string& strOut = ports.astrOutputs[static_cast<std::size_t>(pair.nOut)];
+        const std::string strNames = strIn == strOut ? strIn : strIn + " -> " + strOut;
+        std::fprintf(pOut, "  %s (input %d, output %d: %s)\n", strNames.c_str(), pair.nIn, pair.nOut,
+                     std::string(PairRuleText(pair.eRule)).c_str());
+        // Their messages would land inside an update's.
+        for (const std::string& strWriter : backend.OutputWriters(pair.nOut))
+            std::fprintf(pOut, "    %s is sending to it.\n", strWriter.c_str());
+    }
+    if (plan.aUnpairedIn.empty() || plan.aUnpairedOut.empty())
+        return;
+    std::fprintf(pOut, "Ports no name pairs, paired by the module's answer (each output is asked\n"
+                       "while every input listens):\n");
+    for (const int nIn : plan.aUnpairedIn)
+        std::fprintf(pOut, "  input %d: %s\n", nIn, ports.astrInputs[static_cast<std::size_t>(nIn)].c_str());
+    for (const int nOut : plan.aUnpairedOut)
+        std::fprintf(pOut, "  output %d: %s\n", nOut, ports.astrOutputs[static_cast<std::size_t>(nOut)].c_str());
 }
