@@ -11,7 +11,7 @@ constexpr std::size_t kEventBytes = 256;
 constexpr int kInputPoolCells = 2000;
 }  // namespace
 
-std::unique_ptr<CAlsaSequencerLink> CAlsaSequencerLink::Open(SPacing pacing, UnplugCallback onUnplug)
+std::unique_ptr<CAlsaSequencerLink> CAlsaSequencerLink::Open(SPacing pacing, UnplugCallback onUnplug, SPortNames names)
 {
     snd_seq_t* pOpened = nullptr;
     if (snd_seq_open(&pOpened, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK) < 0)
@@ -19,24 +19,40 @@ std::unique_ptr<CAlsaSequencerLink> CAlsaSequencerLink::Open(SPacing pacing, Unp
     SequencerHandle pSeq(pOpened);
     snd_seq_set_client_name(pSeq.get(), kName);
     snd_seq_set_client_pool_input(pSeq.get(), kInputPoolCells);
-    const int nPort = snd_seq_create_simple_port(
-        pSeq.get(), kName,
-        SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ | SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE |
-            SND_SEQ_PORT_CAP_DUPLEX,
-        SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_HARDWARE);
+    constexpr unsigned int kSending = SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ;
+    constexpr unsigned int kHearing = SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE;
+    constexpr unsigned int kType = SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_HARDWARE;
+    const auto where = [&](int nPort, const std::string& strName) {
+        return "sequencer port " + std::to_string(snd_seq_client_id(pSeq.get())) + ":" + std::to_string(nPort) +
+               " \"" + strName + "\"";
+    };
+    int nPort = -1;
+    std::string strWhere;
+    if (names.strSending.empty()) {
+        nPort = snd_seq_create_simple_port(pSeq.get(), kName, kSending | kHearing | SND_SEQ_PORT_CAP_DUPLEX, kType);
+        strWhere = "as " + where(nPort, kName);
+    } else {
+        nPort = snd_seq_create_simple_port(pSeq.get(), names.strSending.c_str(), kSending, kType);
+        const int nHearing = snd_seq_create_simple_port(pSeq.get(), names.strHearing.c_str(), kHearing, kType);
+        if (nHearing < 0)
+            return nullptr;
+        strWhere = "sending from " + where(nPort, names.strSending) + ", hearing on " + where(nHearing, names.strHearing);
+    }
     if (nPort < 0)
         return nullptr;
     std::unique_ptr<CAlsaSequencerLink> pLink(
-        new CAlsaSequencerLink(std::move(pSeq), nPort, pacing, std::move(onUnplug)));
+        new CAlsaSequencerLink(std::move(pSeq), nPort, std::move(strWhere), pacing, std::move(onUnplug)));
     if (!pLink->m_stop.IsValid())
         return nullptr;
     return pLink;
 }
 
-CAlsaSequencerLink::CAlsaSequencerLink(SequencerHandle pSeq, int nPort, SPacing pacing, UnplugCallback onUnplug)
+CAlsaSequencerLink::CAlsaSequencerLink(SequencerHandle pSeq, int nPort, std::string strWhere, SPacing pacing,
+                                       UnplugCallback onUnplug)
     : CModuleLink(std::move(onUnplug)),
       m_pSeq(std::move(pSeq)),
       m_nPort(nPort),
+      m_strWhere(std::move(strWhere)),
       m_abMessage(kMessageCapacity),
       m_assembler(m_abMessage),
       m_pWriter(std::make_unique<CPacedWriter>(pacing,
@@ -60,8 +76,7 @@ bool CAlsaSequencerLink::Start(CVirtualDevice& device)
 
 std::string CAlsaSequencerLink::Where() const
 {
-    return "as sequencer port " + std::to_string(snd_seq_client_id(m_pSeq.get())) + ":" + std::to_string(m_nPort) +
-           " \"" + kName + "\"";
+    return m_strWhere;
 }
 
 void CAlsaSequencerLink::Send(std::vector<std::uint8_t> message, std::chrono::milliseconds extraDelay)

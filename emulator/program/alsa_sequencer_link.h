@@ -17,16 +17,23 @@ struct SSequencerClose {
 };
 
 // The module as a sequencer client of its own with one duplex port, listed
-// for input and output under one name as a USB MIDI interface is. Its
-// replies leave in SysEx events of at most 256 bytes, as the sequencer
-// passes on a real device's data.
+// for input and output under one name as a USB MIDI interface is, or with a
+// port to send from and a port to hear on under names of their own, as some
+// systems name an interface's jacks. Its replies leave in SysEx events of at
+// most 256 bytes, as the sequencer passes on a real device's data.
 class CAlsaSequencerLink final : public CModuleLink {
 public:
     // The client's and the port's name.
     static constexpr const char* kName = "ZVK700";
 
-    // Nothing when the system has no sequencer or refuses the port.
-    static std::unique_ptr<CAlsaSequencerLink> Open(SPacing pacing, UnplugCallback onUnplug);
+    // The two ports' names; both empty: one duplex port.
+    struct SPortNames {
+        std::string strSending;
+        std::string strHearing;
+    };
+
+    // Nothing when the system has no sequencer or refuses a port.
+    static std::unique_ptr<CAlsaSequencerLink> Open(SPacing pacing, UnplugCallback onUnplug, SPortNames names = {});
     CAlsaSequencerLink(const CAlsaSequencerLink&) = delete;
     CAlsaSequencerLink& operator=(const CAlsaSequencerLink&) = delete;
     // Stops both threads, then leaves the sequencer: its client is gone.
@@ -39,7 +46,7 @@ public:
 private:
     using SequencerHandle = std::unique_ptr<snd_seq_t, SSequencerClose>;
 
-    CAlsaSequencerLink(SequencerHandle pSeq, int nPort, SPacing pacing, UnplugCallback onUnplug);
+    CAlsaSequencerLink(SequencerHandle pSeq, int nPort, std::string strWhere, SPacing pacing, UnplugCallback onUnplug);
 
     void Receive(CVirtualDevice& device);
     // Reads every pending event; false when the sequencer failed for good.
@@ -47,7 +54,9 @@ private:
     bool Write(std::span<const std::uint8_t> bytes);
 
     SequencerHandle m_pSeq;
+    // The port the replies leave from.
     const int m_nPort;
+    const std::string m_strWhere;
     CEventFd m_stop;
     std::vector<std::uint8_t> m_abMessage;
     CSysExAssembler m_assembler;

@@ -11,6 +11,9 @@ const char* const kEmulatorUsage =
     "The ZVK700 module's update firmware on a real MIDI port.\n"
     "\n"
     "  --seq                   be a sequencer client with one duplex port \"ZVK700\"\n"
+    "  --in-name NAME --out-name NAME\n"
+    "                          with --seq: two ports instead, one the module sends from\n"
+    "                          (a MIDI input to the updater) and one it hears on\n"
     "  --rawmidi DEVICE        talk through a raw MIDI device: hw:N,M or /dev/snd/midiCNDM\n"
     "                          (the raw side of a VirMIDI card, the device side of a USB gadget)\n"
     "  --model CODE            model code to report: ZVK-SB (the ZVK700, default) or ZVK-SA\n"
@@ -114,6 +117,11 @@ std::optional<SEmulatorOptions> ParseEmulatorOptions(std::span<const std::string
             options.eAttach = SEmulatorOptions::EAttach::RawMidi;
             options.strRawMidi = *strName;
             bAttached = true;
+        } else if (strOption == "--in-name" || strOption == "--out-name") {
+            const std::optional<std::string> strName = value();
+            if (!strName)
+                return std::nullopt;
+            (strOption == "--in-name" ? options.strInName : options.strOutName) = *strName;
         } else if (strOption == "--model") {
             const std::optional<std::string> strCode = value();
             if (!strCode)
@@ -164,6 +172,11 @@ std::optional<SEmulatorOptions> ParseEmulatorOptions(std::span<const std::string
     }
     if (!bAttached && !options.bHelp) {
         strError = "say where to attach: --seq or --rawmidi DEVICE";
+        return std::nullopt;
+    }
+    if (options.strInName.empty() != options.strOutName.empty() ||
+        (!options.strInName.empty() && options.eAttach != SEmulatorOptions::EAttach::Sequencer)) {
+        strError = "--in-name and --out-name go together, with --seq";
         return std::nullopt;
     }
     return options;

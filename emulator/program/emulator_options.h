@@ -16,6 +16,10 @@ struct SEmulatorOptions {
     EAttach eAttach = EAttach::Sequencer;
     // The raw MIDI device as alsa-lib names it: "hw:N,M" or "hw:N,M,S".
     std::string strRawMidi{};
+    // With --seq: the names of a port the module sends from and a port it
+    // hears on, instead of one duplex port; both or neither.
+    std::string strInName{};
+    std::string strOutName{};
     SEmulatorConfig config{};
     SFaultPlan faults{};
     SPacing pacing{};

@@ -27,7 +27,8 @@ std::unique_ptr<CModuleLink> OpenLink(const SEmulatorOptions& options, const CEv
     const auto onUnplug = [&unplugged] { unplugged.Signal(); };
     if (options.eAttach == SEmulatorOptions::EAttach::RawMidi)
         return CAlsaRawMidiLink::Open(options.strRawMidi, options.pacing, onUnplug);
-    return CAlsaSequencerLink::Open(options.pacing, onUnplug);
+    return CAlsaSequencerLink::Open(options.pacing, onUnplug,
+                                    {.strSending = options.strInName, .strHearing = options.strOutName});
 }
 
 // Waits for SIGTERM, SIGINT or the module's unplugging; false if waiting failed.

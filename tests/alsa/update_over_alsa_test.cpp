@@ -54,6 +54,13 @@ TEST_F(AlsaUpdate, BehindTheSecondOfSeveralVirMidiCardsTheModuleIsFoundAndUpdate
     ExpectCompleteUpdate({"--rawmidi", aCards[1].strRawDevice});
 }
 
+// The module's two ports share no name; beside them Midi Through echoes every
+// question and a VirMIDI card is silent. Only the module's answer pairs them.
+TEST_F(AlsaUpdate, BehindAnInputAndAnOutputWhoseNamesShareNothingTheModuleIsFoundAndUpdated)
+{
+    ExpectCompleteUpdate({"--seq", "--in-name", "Pad Bank Sender", "--out-name", "Sound Engine"});
+}
+
 TEST_F(AlsaUpdate, ThroughAUsbMidiInterfaceTheModuleIsFoundAndUpdated)
 {
     const std::optional<SUsbGadget> gadget = UsbGadget();

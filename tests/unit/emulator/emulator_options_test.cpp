@@ -67,6 +67,11 @@ TEST(EmulatorOptions, AFullCommandLineSetsTheModuleAndItsPort)
     EXPECT_EQ(seq->eAttach, SEmulatorOptions::EAttach::Sequencer);
     EXPECT_EQ(seq->pacing.nBurstBytes, 0u);
     EXPECT_EQ(seq->config.eMode, EModuleMode::Update);
+
+    const auto named = Parse({"--seq", "--in-name", "Drum Out", "--out-name", "Drum In"});
+    ASSERT_TRUE(named);
+    EXPECT_EQ(named->strInName, "Drum Out");
+    EXPECT_EQ(named->strOutName, "Drum In");
 }
 
 TEST(EmulatorOptions, BadCommandLinesAreRefusedWithAReason)
@@ -82,6 +87,8 @@ TEST(EmulatorOptions, BadCommandLinesAreRefusedWithAReason)
         {"--rawmidi", "default"},
         {"--rawmidi"},
         {"--seq", "--verbose"},
+        {"--seq", "--in-name", "Drum Out"},
+        {"--rawmidi", "hw:1,0", "--in-name", "A", "--out-name", "B"},
     };
     for (const auto& args : aBad) {
         std::string strError;
