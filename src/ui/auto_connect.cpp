@@ -44,6 +44,8 @@ constexpr std::uint32_t kMaxUnreadable = 3;
 // While Update is offered, the programs sending into the module's port are
 // asked for this often, so a note goes once the program is closed.
 constexpr std::uint32_t kWritersPolls = 10;
+// The longest wait for an answer to the question through one unpaired output.
+constexpr std::chrono::milliseconds kLongestAnswerWait{3'200};
 // Not found for this long, the person is offered to choose the ports.
 constexpr std::chrono::milliseconds kOfferChoiceAfter{10'000};
 
@@ -255,7 +257,8 @@ void CTamrinView::StartAskingUnpairedPorts()
     // The round is over once it has asked every output, answered or not.
     m_nLastTurn = m_nCurrentTurn;
     m_selectedAt = m_loop.Now();
-    m_pDiscovery = std::make_unique<CPairDiscovery>(m_doc.Midi().Backend(), m_plan.aUnpairedIn, m_plan.aUnpairedOut);
+    m_pDiscovery = std::make_unique<CPairDiscovery>(m_doc.Midi().Backend(), m_plan.aUnpairedIn, m_plan.aUnpairedOut,
+                                                    m_answerWait);
     ShowConnectingUnlessKnown();
 }
 
@@ -295,7 +298,15 @@ void CTamrinView::LeaveCurrentPair()
     SPairPace& pace = m_pace[PairKey{m_currentPair.nIn, m_currentPair.nOut}];
     const auto now = m_loop.Now();
     const bool bAnswered = m_doc.m_nLinkState == 2 || !m_doc.m_strIdentModel.empty();
-    if (!bAnswered) {
+    if (!bAnswered && m_currentPair.eRule == EPairRule::Answered) {
+        // An answer put down to the wrong output made this pair, or the
+        // device went quiet: its ports go back to be asked again, each
+        // output for longer, as a slow device's answer comes after the next
+        // output was asked.
+        std::erase_if(m_answeredPairs, [&](const SPortPair& p) { return p.SamePorts(m_currentPair); });
+        m_pace.erase(PairKey{m_currentPair.nIn, m_currentPair.nOut});
+        m_answerWait = std::min(m_answerWait * 2, kLongestAnswerWait);
+    } else if (!bAnswered) {
         const auto silentSince = pace.silentSince.value_or(m_selectedAt);
         pace = {.silentSince = silentSince,
                 .askAfter = now - silentSince >= kQuickPaceFor ? m_selectedAt + kSilentPairEvery : now};
@@ -470,6 +481,7 @@ void CTamrinView::ResetConnection()
     m_nLastTurn.reset();
     m_pDiscovery.reset();
     m_answeredPairs.clear();
+    m_answerWait = CPairDiscovery::kAnswerWait;
     // Interfaces plugged in or out: every pair is asked at once again, those
     // not asked before first.
     m_askedBefore.clear();

@@ -34,8 +34,12 @@ private:
 
 }  // namespace
 
-CPairDiscovery::CPairDiscovery(CMidiPortBackend& backend, std::vector<int> aInputs, std::vector<int> aOutputs)
-    : m_backend(backend), m_aOutputs(std::move(aOutputs)), m_pAnswers(std::make_shared<SAnswers>())
+CPairDiscovery::CPairDiscovery(CMidiPortBackend& backend, std::vector<int> aInputs, std::vector<int> aOutputs,
+                               std::chrono::milliseconds answerWait)
+    : m_backend(backend),
+      m_aOutputs(std::move(aOutputs)),
+      m_answerWait(answerWait),
+      m_pAnswers(std::make_shared<SAnswers>())
 {
     if (m_aOutputs.empty())
         return;
@@ -66,7 +70,7 @@ CPairDiscovery::EState CPairDiscovery::Step(std::chrono::milliseconds now)
 {
     if (Pair())
         return EState::Answered;
-    if (m_pOutput && now - m_askedAt < kAnswerWait)
+    if (m_pOutput && now - m_askedAt < m_answerWait)
         return EState::Asking;
     // Nobody listens: asking would tell nothing.
     while (!m_apInputs.empty() && m_nNextOut < m_aOutputs.size()) {

@@ -23,13 +23,14 @@ class CMidiPortBackend;
 // Lives on the user-interface thread; answers are noted on the backend's.
 class CPairDiscovery {
 public:
-    // How long each output's question may go unanswered.
+    // How long each output's question may go unanswered, at first.
     static constexpr std::chrono::milliseconds kAnswerWait{400};
 
     enum class EState { Asking, Answered, Silent };
 
     // Opens the inputs at once; one that cannot be opened is not listened to.
-    CPairDiscovery(CMidiPortBackend& backend, std::vector<int> aInputs, std::vector<int> aOutputs);
+    CPairDiscovery(CMidiPortBackend& backend, std::vector<int> aInputs, std::vector<int> aOutputs,
+                   std::chrono::milliseconds answerWait = kAnswerWait);
     CPairDiscovery(const CPairDiscovery&) = delete;
     CPairDiscovery& operator=(const CPairDiscovery&) = delete;
     ~CPairDiscovery();
@@ -50,6 +51,7 @@ private:
 
     CMidiPortBackend& m_backend;
     const std::vector<int> m_aOutputs;
+    const std::chrono::milliseconds m_answerWait;
     std::size_t m_nNextOut = 0;
     std::chrono::milliseconds m_askedAt{};
     // Shared with the input callbacks, which run on the backend's thread.

@@ -9,7 +9,6 @@
 #include "platform/loop.h"
 #include "protocol/model_table.h"
 #include "ui/run_log_notes.h"
-#include "ui/pair_discovery.h"
 #include "ui/taskbar_progress.h"
 
 #include <algorithm>

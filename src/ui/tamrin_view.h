@@ -3,6 +3,7 @@
 #include "engine/run_record.h"
 #include "platform/command_target.h"
 #include "ui/form_surface.h"
+#include "ui/pair_discovery.h"
 #include "ui/port_pairing.h"
 
 #include <array>
@@ -18,7 +19,6 @@
 #include <vector>
 
 class CLoop;
-class CPairDiscovery;
 class CSettings;
 class CRunLogNotes;
 class CTamrinDoc;
@@ -216,6 +216,8 @@ private:
     std::optional<std::size_t> m_nLastTurn;
     SPortPair m_currentPair;
     std::unique_ptr<CPairDiscovery> m_pDiscovery;
+    // Longer each time an answer was put down to the wrong output.
+    std::chrono::milliseconds m_answerWait = CPairDiscovery::kAnswerWait;
     // Since when the module has not been offered for an update.
     std::chrono::milliseconds m_lookingSince{};
     bool m_bPortsButtonShown = false;

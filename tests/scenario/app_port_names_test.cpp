@@ -161,6 +161,22 @@ TEST(AppPortNames, AnUpdateThroughPortsThatOnlyTheModulesAnswerPairedCompletes)
     EXPECT_TRUE(module.Violations().empty());
 }
 
+TEST(AppPortNames, ASlowModuleWhoseAnswerComesAfterTheNextOutputWasAskedIsStillFound)
+{
+    CModuleEmulator module;
+    CAppRig rig;
+    CSplitDevice split(module);
+    // 300 ms each way: the answer comes while the next output is asked.
+    rig.backend.Plug("Keyboard Port A", split.input, {.latency = 300ms, .bOutput = false});
+    rig.backend.Plug("Synth Jack 7", split.output, {.latency = 300ms, .bInput = false});
+    rig.backend.Plug("Destination", {.bInput = false});
+    ASSERT_TRUE(rig.Start());
+
+    ASSERT_TRUE(rig.RunUntilReady(60s));
+    EXPECT_EQ(OpenPorts(rig).strOut, "Synth Jack 7");
+    EXPECT_TRUE(module.Violations().empty());
+}
+
 TEST(AppPortNames, AModuleInNormalModeBehindPortsThatShareNothingIsToldToStartInTheUpdateMode)
 {
     CModuleEmulator module({.eMode = EModuleMode::Normal});
