@@ -2,8 +2,9 @@
 # Runs a Windows test program under Wine on a display of its own: Xvfb, with
 # Wine's own desktop, which draws the windows' captions as Windows does. The
 # program asks for screenshots by writing NAME.request (the window's place:
-# x y width height) into SCREENSHOT_DIR; this script takes NAME.png from the
-# screen with ImageMagick's import. Wine's desktop does not pass the exit
+# x y width height) into SCREENSHOT_DIR, having removed any older NAME.png;
+# this script takes NAME.png from the screen with ImageMagick's import. The
+# folder is shared by the tests that run here, so it keeps their pictures. Wine's desktop does not pass the exit
 # status on, so the verdict is the program's GoogleTest report.
 # Usage: run_on_display.sh SCREENSHOT_DIR PROGRAM [ARG]...
 set -euo pipefail
@@ -16,7 +17,7 @@ shots=$1
 program=$2
 shift 2
 mkdir -p "$shots"
-rm -f "$shots"/*.request "$shots"/*.png
+rm -f "$shots"/*.request
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

@@ -4,6 +4,7 @@
 // run_on_display.sh runs this on Xvfb inside Wine's own desktop.
 
 #include "exe_process.h"
+#include "screenshot_request.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +14,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -157,22 +155,6 @@ public:
 private:
     const HWND m_hWnd;
 };
-
-// Asks the script around the test for a screenshot of the window, by the
-// window's place on the screen, and waits until it is there. Without the
-// script there is none.
-void TakeScreenshot(HWND hWnd, const std::string& strName)
-{
-    const char* szDirectory = std::getenv("ZVK_SCREENSHOT_DIR");
-    if (!szDirectory)
-        return;
-    const std::filesystem::path directory(szDirectory);
-    RECT rect{};
-    ::GetWindowRect(hWnd, &rect);
-    std::ofstream(directory / (strName + ".request"))
-        << rect.left << ' ' << rect.top << ' ' << rect.right - rect.left << ' ' << rect.bottom - rect.top << '\n';
-    EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(directory / (strName + ".png")); }, 30s));
-}
 
 }  // namespace
 

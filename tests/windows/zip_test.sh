@@ -20,7 +20,7 @@ fi
 for exe in *.exe; do
   for dll in $("$objdump" -p "$exe" | sed -n 's/^\s*DLL Name: //p'); do
     case ${dll^^} in
-      KERNEL32.DLL | USER32.DLL | GDI32.DLL | COMCTL32.DLL | OLE32.DLL | WINMM.DLL | MSVCRT.DLL) ;;
+      KERNEL32.DLL | USER32.DLL | GDI32.DLL | ADVAPI32.DLL | COMCTL32.DLL | OLE32.DLL | WINMM.DLL | MSVCRT.DLL) ;;
       *) echo "$exe needs $dll, which is not part of Windows" >&2; exit 1 ;;
     esac
   done

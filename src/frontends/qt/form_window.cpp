@@ -3,6 +3,7 @@
 #include "engine/commands.h"
 #include "platform/loop.h"
 #include "frontends/qt/app_icon.h"
+#include "frontends/qt/port_chooser_dialog.h"
 
 #include <QCloseEvent>
 #include <QFontDatabase>
@@ -28,6 +29,7 @@ constexpr std::array<SDluRect, 3> kLines{{{16, 19, 180, 12}, {28, 31, 168, 12}, 
 constexpr SDluRect kProgress{18, 65, 176, 18};
 constexpr SDluRect kUpdate{18, 110, 38, 20};
 constexpr SDluRect kClose{156, 110, 38, 20};
+constexpr SDluRect kPorts{114, 110, 38, 20};
 
 // Dialog units follow the dialog's font: a quarter of its average character
 // width across, an eighth of its height down.
@@ -92,6 +94,10 @@ CFormWindow::CFormWindow(CLoop& loop)
     m_pClose->setGeometry(units.ToPixels(kClose));
     QObject::connect(m_pUpdate, &QPushButton::clicked, this, [this] { m_loop.Post(Cmd::UpdateButton); });
     QObject::connect(m_pClose, &QPushButton::clicked, this, [this] { m_loop.Post(Cmd::CloseButton); });
+    m_pPorts = new QPushButton(QStringLiteral("Ports..."), this);
+    m_pPorts->setGeometry(units.ToPixels(kPorts));
+    m_pPorts->setVisible(false);
+    QObject::connect(m_pPorts, &QPushButton::clicked, this, [this] { m_loop.Post(Cmd::PortsButton); });
 
     setWindowIcon(QIcon(QPixmap::fromImage(DrawAppIcon(256))));
     setFixedSize(units.ToPixels(kForm).size());
@@ -144,6 +150,20 @@ void CFormWindow::SetProgressColor(std::uint8_t nRed, std::uint8_t nGreen, std::
     QPalette palette = m_pProgress->palette();
     palette.setColor(QPalette::Highlight, QColor(nRed, nGreen, nBlue));
     m_pProgress->setPalette(palette);
+}
+
+void CFormWindow::ShowPortsButton(bool bShow)
+{
+    m_pPorts->setVisible(bShow);
+    // The window's own paint covers the button's place, shown or not.
+    repaint(m_pPorts->geometry());
+}
+
+std::optional<SPortChoice> CFormWindow::ChoosePorts(const SPortsOffer& offer)
+{
+    CPortChooserDialog dialog(offer, this);
+    dialog.exec();
+    return dialog.Choice();
 }
 
 void CFormWindow::SetTitle(const std::string& strTitle)

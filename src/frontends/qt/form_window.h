@@ -39,6 +39,8 @@ public:
     void SetProgressStep(int) override {}
     void SetProgressColor(std::uint8_t nRed, std::uint8_t nGreen, std::uint8_t nBlue) override;
     void EnableSystemClose(bool bEnable) override { m_bSystemCloseEnabled = bEnable; }
+    void ShowPortsButton(bool bShow) override;
+    std::optional<SPortChoice> ChoosePorts(const SPortsOffer& offer) override;
 
     // ---- The window ----
     void SetTitle(const std::string& strTitle) override;
@@ -49,6 +51,7 @@ public:
     const QLabel& Line(int nLine) const { return *m_apLines.at(static_cast<std::size_t>(nLine)); }
     const QPushButton& UpdateButton() const { return *m_pUpdate; }
     const QPushButton& CloseButton() const { return *m_pClose; }
+    const QPushButton& PortsButton() const { return *m_pPorts; }
     const QProgressBar& ProgressBar() const { return *m_pProgress; }
     bool IsSystemCloseEnabled() const { return m_bSystemCloseEnabled; }
 
@@ -67,4 +70,5 @@ private:
     QProgressBar* m_pProgress;
     QPushButton* m_pUpdate;
     QPushButton* m_pClose;
+    QPushButton* m_pPorts;
 };

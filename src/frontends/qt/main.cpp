@@ -7,12 +7,14 @@
 #include "platform/instance_lock.h"
 #include "platform/state_folder.h"
 #include "platform/qt/qt_loop.h"
+#include "platform/qt/qt_settings.h"
 #include "frontends/qt/form_window.h"
 #include "frontends/qt/launcher_progress.h"
 
 #include <QApplication>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,14 +44,18 @@ int main(int argc, char** argv)
     CFormWindow window(loop);
     CLauncherProgress taskbar(QStringLiteral("zvk-updater.desktop"));
     // The demo touches no real port, so it may run beside an updater; it
-    // leaves no log behind.
+    // leaves no log behind, and never changes the ports a person chose.
+    std::optional<CQtSettings> settings;
+    if (!options->bDemo)
+        settings.emplace();
     CTamrinApp app({.loop = loop,
                     .backend = pPorts->Backend(),
                     .window = window,
                     .form = window,
                     .pTaskbar = &taskbar,
                     .lockDirectory = options->bDemo ? std::filesystem::path() : UserRuntimeDirectory(),
-                    .runLog = {.folder = options->bDemo ? std::filesystem::path() : UserStateFolder(), .file = {}}});
+                    .runLog = {.folder = options->bDemo ? std::filesystem::path() : UserStateFolder(), .file = {}},
+                    .pSettings = settings ? &*settings : nullptr});
     // Another instance runs: end at once, without a window or a message.
     if (!app.InitInstance())
         return 0;

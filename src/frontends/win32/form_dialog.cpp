@@ -2,6 +2,7 @@
 
 #include "app/main_frame.h"
 #include "frontends/win32/dialog_ids.h"
+#include "frontends/win32/port_chooser_dialog.h"
 #include "platform/loop.h"
 
 #include <commctrl.h>
@@ -56,7 +57,8 @@ INT_PTR CFormDialog::OnMessage(UINT nMessage, WPARAM wParam)
     case WM_COMMAND:
         // The buttons post their ids as the form's commands. Escape (IDCANCEL)
         // closes nothing: only Close, the system menu and Alt+F4 do.
-        if (HIWORD(wParam) == BN_CLICKED && (LOWORD(wParam) == IDC_UPDATE || LOWORD(wParam) == IDC_CLOSE))
+        if (HIWORD(wParam) == BN_CLICKED &&
+            (LOWORD(wParam) == IDC_UPDATE || LOWORD(wParam) == IDC_CLOSE || LOWORD(wParam) == IDC_PORTS))
             m_loop.Post(LOWORD(wParam));
         return TRUE;
     case WM_SYSCOMMAND:
@@ -224,6 +226,17 @@ void CFormDialog::SetProgressColor(std::uint8_t nRed, std::uint8_t nGreen, std::
 void CFormDialog::EnableSystemClose(bool bEnable)
 {
     ::EnableMenuItem(::GetSystemMenu(m_hWnd, FALSE), SC_CLOSE, MF_BYCOMMAND | (bEnable ? MF_ENABLED : MF_GRAYED));
+}
+
+void CFormDialog::ShowPortsButton(bool bShow)
+{
+    ::ShowWindow(Control(IDC_PORTS), bShow ? SW_SHOWNA : SW_HIDE);
+    ::UpdateWindow(m_hWnd);
+}
+
+std::optional<SPortChoice> CFormDialog::ChoosePorts(const SPortsOffer& offer)
+{
+    return CPortChooserDialog::Run(m_hWnd, offer);
 }
 
 void CFormDialog::SetTitle(const std::string& strTitle)

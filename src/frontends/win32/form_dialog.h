@@ -15,7 +15,8 @@ class CMainFrame;
 // The updater's window on Windows: the form's dialog template 151 as a
 // modeless top-level dialog with its three lines in a small fixed-pitch
 // font, the progress bar, the Update and Close buttons and the taskbar
-// button's progress. It only shows what the form's logic sets and passes
+// button's progress, and the Ports button with its chooser while the module
+// cannot be found. It only shows what the form's logic sets and passes
 // button presses and close requests on; every change is painted at once,
 // because the engine's pauses keep the loop from painting later.
 class CFormDialog final : public CFormSurface, public CWindowSurface {
@@ -47,6 +48,8 @@ public:
     void SetProgressStep(int nStep) override;
     void SetProgressColor(std::uint8_t nRed, std::uint8_t nGreen, std::uint8_t nBlue) override;
     void EnableSystemClose(bool bEnable) override;
+    void ShowPortsButton(bool bShow) override;
+    std::optional<SPortChoice> ChoosePorts(const SPortsOffer& offer) override;
 
     // ---- The window ----
     void SetTitle(const std::string& strTitle) override;

@@ -7,12 +7,14 @@
 #include "frontends/win32/help_box_text.h"
 #include "platform/instance_lock.h"
 #include "platform/state_folder.h"
+#include "platform/win32/registry_settings.h"
 #include "platform/win32/win32_loop.h"
 #include "resources/version.h"
 
 #include <windows.h>
 #include <commctrl.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,14 +55,18 @@ int main(int argc, char** argv)
         return 1;
     }
     // The demo touches no real port, so it may run beside an updater; it
-    // leaves no log behind.
+    // leaves no log behind, and never changes the ports a person chose.
+    std::optional<CRegistrySettings> settings;
+    if (!options->bDemo)
+        settings.emplace();
     CTamrinApp app({.loop = loop,
                     .backend = pPorts->Backend(),
                     .window = dialog,
                     .form = dialog,
                     .pTaskbar = &dialog.TaskbarButton(),
                     .lockDirectory = options->bDemo ? std::filesystem::path() : UserRuntimeDirectory(),
-                    .runLog = {.folder = options->bDemo ? std::filesystem::path() : UserStateFolder(), .file = {}}});
+                    .runLog = {.folder = options->bDemo ? std::filesystem::path() : UserStateFolder(), .file = {}},
+                    .pSettings = settings ? &*settings : nullptr});
     // Another instance runs: end at once, without a window or a message.
     if (!app.InitInstance())
         return 0;

@@ -1,5 +1,7 @@
 #include "platform/win32/system_error_text.h"
 
+#include "platform/win32/utf16_text.h"
+
 #include <memory>
 
 std::string SystemErrorText(DWORD nError)
@@ -14,10 +16,5 @@ std::string SystemErrorText(DWORD nError)
         strText.pop_back();
     if (strText.empty())
         return "system error " + std::to_string(nError);
-    const int nBytes = ::WideCharToMultiByte(CP_UTF8, 0, strText.data(), static_cast<int>(strText.size()), nullptr, 0,
-                                             nullptr, nullptr);
-    std::string strUtf8(static_cast<std::size_t>(nBytes), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, strText.data(), static_cast<int>(strText.size()), strUtf8.data(), nBytes,
-                          nullptr, nullptr);
-    return strUtf8;
+    return Utf8Text(strText);
 }
