@@ -440,13 +440,15 @@ void CTamrinView::OnPortsButton()
             m_pSettings->Write(kChosenOutputKey, m_choice.strOut);
         }
     }
-    if (m_bBusy || !m_doc.LastRun().Ended())
-        return;
-    // The chosen ports are asked at once, from the first turn on.
-    m_pDiscovery.reset();
-    m_doc.LeavePair();
+    // The chosen ports are asked next, from the first turn on: at once, or
+    // once the module's versions have been read through the pair in hand.
     m_nLastTurn.reset();
     m_pace.clear();
+    const SRunRecord& run = m_doc.LastRun();
+    if (m_bBusy || (run.eKind == ERunKind::CheckPass && !run.Ended()))
+        return;
+    m_pDiscovery.reset();
+    m_doc.LeavePair();
     m_loop.Post(Cmd::SearchPorts);
 }
 

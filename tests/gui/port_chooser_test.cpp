@@ -363,11 +363,9 @@ void CPortChooserTest::InTheWholeProgramThePortsChosenAreTriedAtOnceAndRemembere
     QVERIFY(answered.bClosed);
     QCOMPARE(astrPairs.size(), 21);
 
-    // Chosen as the button shows, while the check pass of another pair runs.
-    QEXPECT_FAIL("", "the form leaves a running check pass alone and goes on with the round it was in: "
-                     "the chosen pair comes only after the pairs left in that round", Continue);
+    // Chosen as the button shows, while another pair is being asked: the
+    // search leaves it for the chosen one at once.
     QVERIFY(loop.RunUntil([&] { return window.UpdateButton().isEnabled(); }, 3s));
-    QVERIFY(loop.RunUntil([&] { return window.UpdateButton().isEnabled(); }, 30s));
     QCOMPARE(window.Line(0).text(), QStringLiteral("Ver 1.20 --> 1.30"));
     QVERIFY(!window.PortsButton().isVisible());
     QCOMPARE(settings.values, (std::map<std::string, std::string>{{"ChosenInput", "ZVK700 MIDI 1"},

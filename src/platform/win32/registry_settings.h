@@ -17,5 +17,5 @@ public:
     void Remove(std::string_view strKey) override;
 
 private:
-    std::wstring m_strKey;
+    std::string m_strKey;
 };

@@ -2,17 +2,6 @@
 
 #include <windows.h>
 
-std::wstring Utf16Text(std::string_view strUtf8)
-{
-    if (strUtf8.empty())
-        return {};
-    const int nSize = static_cast<int>(strUtf8.size());
-    const int nChars = ::MultiByteToWideChar(CP_UTF8, 0, strUtf8.data(), nSize, nullptr, 0);
-    std::wstring strUtf16(static_cast<std::size_t>(nChars), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, strUtf8.data(), nSize, strUtf16.data(), nChars);
-    return strUtf16;
-}
-
 std::string Utf8Text(std::wstring_view strUtf16)
 {
     if (strUtf16.empty())

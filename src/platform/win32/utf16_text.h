@@ -3,6 +3,5 @@
 #include <string>
 #include <string_view>
 
-// Between the program's UTF-8 texts and the system's UTF-16 ones.
-std::wstring Utf16Text(std::string_view strUtf8);
+// The system's UTF-16 text as UTF-8, as the logs are written.
 std::string Utf8Text(std::wstring_view strUtf16);

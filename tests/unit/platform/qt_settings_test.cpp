@@ -14,8 +14,6 @@
 #include <string>
 #include <system_error>
 
-namespace {
-
 // QSettings keeps the files a process has open in memory, whatever object
 // reads them: what the next start finds is read from a copy of the file
 // under a name this process has never opened.
@@ -37,7 +35,6 @@ protected:
     int m_nRestarts = 0;
 };
 
-}  // namespace
 
 TEST_F(QtSettings, ValuesSurviveARestart)
 {

@@ -10,8 +10,6 @@
 #include <random>
 #include <string>
 
-namespace {
-
 // A key of the test's own beside the updater's, removed with its values afterwards.
 class RegistrySettings : public ::testing::Test {
 protected:
@@ -35,7 +33,6 @@ protected:
     const std::string m_strKey;
 };
 
-}  // namespace
 
 TEST_F(RegistrySettings, ValuesSurviveARestart)
 {
@@ -47,12 +44,28 @@ TEST_F(RegistrySettings, KeysAreSeparateAndRemovable)
     ExpectKeysAreSeparateAndRemovable(InKey());
 }
 
-// Values are text a person can read and change in the registry editor:
-// UTF-16 strings, read back in the program's UTF-8.
+// Values are text a person can read and change in the registry editor. The
+// program's texts are the system's ANSI strings, as port names come from it,
+// and are kept byte for byte, whatever their letters.
 TEST_F(RegistrySettings, ValuesAreTheSystemsOwnStrings)
 {
+    const auto ansi = [](const std::wstring& strWide) {
+        const int nBytes = ::WideCharToMultiByte(CP_ACP, 0, strWide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+        std::string strAnsi(static_cast<std::size_t>(nBytes), '\0');
+        ::WideCharToMultiByte(CP_ACP, 0, strWide.c_str(), -1, strAnsi.data(), nBytes, nullptr, nullptr);
+        strAnsi.pop_back();
+        return strAnsi;
+    };
+    const auto wide = [](const std::string& strAnsi) {
+        const int nChars = ::MultiByteToWideChar(CP_ACP, 0, strAnsi.c_str(), -1, nullptr, 0);
+        std::wstring strWide(static_cast<std::size_t>(nChars), L'\0');
+        ::MultiByteToWideChar(CP_ACP, 0, strAnsi.c_str(), -1, strWide.data(), nChars);
+        strWide.pop_back();
+        return strWide;
+    };
     CRegistrySettings settings(m_strKey);
-    ASSERT_TRUE(settings.Write("input", "Ünï MIDI"));
+    const std::string strPort = ansi(L"\u00dcn\u00ef MIDI");
+    ASSERT_TRUE(settings.Write("input", strPort));
     const std::wstring strKey(m_strKey.begin(), m_strKey.end());
     wchar_t szValue[64] = {};
     DWORD nType = 0;
@@ -60,13 +73,14 @@ TEST_F(RegistrySettings, ValuesAreTheSystemsOwnStrings)
     ASSERT_EQ(::RegGetValueW(HKEY_CURRENT_USER, strKey.c_str(), L"input", RRF_RT_ANY, &nType, szValue, &nBytes),
               ERROR_SUCCESS);
     EXPECT_EQ(nType, static_cast<DWORD>(REG_SZ));
-    EXPECT_EQ(std::wstring(szValue), L"\u00dcn\u00ef MIDI");
+    EXPECT_EQ(std::wstring(szValue), wide(strPort));
+    EXPECT_EQ(settings.Read("input"), std::optional<std::string>(strPort));
 
     const std::wstring strEdited = L"\u00c9dit\u00e9 by hand";
     ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, strKey.c_str(), L"output", REG_SZ, strEdited.c_str(),
                                 static_cast<DWORD>((strEdited.size() + 1) * sizeof(wchar_t))),
               ERROR_SUCCESS);
-    EXPECT_EQ(settings.Read("output"), std::optional<std::string>("Édité by hand"));
+    EXPECT_EQ(settings.Read("output"), std::optional<std::string>(ansi(strEdited)));
 }
 
 // A value of another type (a person's mistake in the editor) is not a text.
