@@ -15,6 +15,20 @@ struct SPortsOffer {
     std::vector<SPortPair> pairs;
     // Empty while every port is searched.
     SPortChoice current;
+
+    // How a chooser lists a pair: "input  ->  output (rule)"; nothing for a
+    // pair whose ports have gone from the lists since it was planned, which
+    // would otherwise show under another port's name.
+    std::optional<std::string> PairText(const SPortPair& pair) const
+    {
+        const auto listed = [](int nIndex, const std::vector<std::string>& astrNames) {
+            return nIndex >= 0 && static_cast<std::size_t>(nIndex) < astrNames.size();
+        };
+        if (!listed(pair.nIn, astrInputs) || !listed(pair.nOut, astrOutputs))
+            return std::nullopt;
+        return astrInputs[static_cast<std::size_t>(pair.nIn)] + "  ->  " +
+               astrOutputs[static_cast<std::size_t>(pair.nOut)] + " (" + std::string(PairRuleText(pair.eRule)) + ")";
+    }
 };
 
 // The updater form's window as the form's logic sees it: three text lines,

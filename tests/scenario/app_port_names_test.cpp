@@ -35,6 +35,11 @@ struct SPortNames {
 class CInterfaces {
 public:
     explicit CInterfaces(CAppRig& rig) : m_rig(rig) {}
+    // The program ends before the devices it talks to go: closing its ports
+    // still delivers what is on its way to them.
+    ~CInterfaces() { m_rig.Stop(); }
+    CInterfaces(const CInterfaces&) = delete;
+    CInterfaces& operator=(const CInterfaces&) = delete;
 
     void PlugSilent(const SPortNames& names)
     {
@@ -164,8 +169,8 @@ TEST(AppPortNames, AnUpdateThroughPortsThatOnlyTheModulesAnswerPairedCompletes)
 TEST(AppPortNames, ASlowModuleWhoseAnswerComesAfterTheNextOutputWasAskedIsStillFound)
 {
     CModuleEmulator module;
-    CAppRig rig;
     CSplitDevice split(module);
+    CAppRig rig;
     // 300 ms each way: the answer comes while the next output is asked.
     rig.backend.Plug("Keyboard Port A", split.input, {.latency = 300ms, .bOutput = false});
     rig.backend.Plug("Synth Jack 7", split.output, {.latency = 300ms, .bInput = false});

@@ -25,11 +25,6 @@ int SelectedRow(const QListWidget& list)
     return selected.isEmpty() ? -1 : list.row(selected.front());
 }
 
-bool IsPort(int nIndex, const std::vector<std::string>& astrNames)
-{
-    return nIndex >= 0 && static_cast<std::size_t>(nIndex) < astrNames.size();
-}
-
 QListWidget* MakeList(QWidget* pParent)
 {
     auto* pList = new QListWidget(pParent);
@@ -89,17 +84,11 @@ void CPortChooserDialog::FillLists()
         m_pInputs->addItem(Text(strName));
     for (const std::string& strName : m_offer.astrOutputs)
         m_pOutputs->addItem(Text(strName));
-    // A pair whose ports have gone from the lists since it was planned is
-    // left out rather than shown under another port's name.
     for (std::size_t i = 0; i < m_offer.pairs.size(); ++i) {
-        const SPortPair& pair = m_offer.pairs[i];
-        if (!IsPort(pair.nIn, m_offer.astrInputs) || !IsPort(pair.nOut, m_offer.astrOutputs))
-            continue;
-        const std::string strText = m_offer.astrInputs[static_cast<std::size_t>(pair.nIn)] + "  ->  " +
-                                    m_offer.astrOutputs[static_cast<std::size_t>(pair.nOut)] + " (" +
-                                    std::string(PairRuleText(pair.eRule)) + ")";
-        auto* pItem = new QListWidgetItem(Text(strText), m_pPairs);
-        pItem->setData(Qt::UserRole, static_cast<int>(i));
+        if (const auto strText = m_offer.PairText(m_offer.pairs[i])) {
+            auto* pItem = new QListWidgetItem(Text(*strText), m_pPairs);
+            pItem->setData(Qt::UserRole, static_cast<int>(i));
+        }
     }
 }
 

@@ -9,11 +9,6 @@
 
 namespace {
 
-bool IsPort(int nIndex, const std::vector<std::string>& astrNames)
-{
-    return nIndex >= 0 && static_cast<std::size_t>(nIndex) < astrNames.size();
-}
-
 // Texts are added as the system gave the ports' names, in its ANSI code page.
 void AddItem(HWND hList, const std::string& strText, LPARAM nData)
 {
@@ -116,16 +111,9 @@ void CPortChooserDialog::FillLists()
         AddItem(Control(IDC_PORT_INPUTS), m_offer.astrInputs[i], static_cast<LPARAM>(i));
     for (std::size_t i = 0; i < m_offer.astrOutputs.size(); ++i)
         AddItem(Control(IDC_PORT_OUTPUTS), m_offer.astrOutputs[i], static_cast<LPARAM>(i));
-    // A pair whose ports have gone from the lists since it was planned is
-    // left out rather than shown under another port's name.
     for (std::size_t i = 0; i < m_offer.pairs.size(); ++i) {
-        const SPortPair& pair = m_offer.pairs[i];
-        if (!IsPort(pair.nIn, m_offer.astrInputs) || !IsPort(pair.nOut, m_offer.astrOutputs))
-            continue;
-        const std::string strText = m_offer.astrInputs[static_cast<std::size_t>(pair.nIn)] + "  ->  " +
-                                    m_offer.astrOutputs[static_cast<std::size_t>(pair.nOut)] + " (" +
-                                    std::string(PairRuleText(pair.eRule)) + ")";
-        AddItem(Control(IDC_PORT_PAIRS), strText, static_cast<LPARAM>(i));
+        if (const auto strText = m_offer.PairText(m_offer.pairs[i]))
+            AddItem(Control(IDC_PORT_PAIRS), *strText, static_cast<LPARAM>(i));
     }
     for (const int nList : {IDC_PORT_INPUTS, IDC_PORT_OUTPUTS, IDC_PORT_PAIRS})
         FitWidthToItems(Control(nList));
