@@ -5,7 +5,7 @@
 #include "midi/backends/virtual/virtual_backend.h"
 #include "midi/polling_device_watcher.h"
 #include "midi/system_backend.h"
-#include "platform/thread_scheduler.h"
+#include "platform/work_scheduler.h"
 
 #include <charconv>
 
@@ -31,14 +31,16 @@ bool ReadNumber(const std::string& strText, unsigned& nValue)
 class CSystemPorts final : public CPortSetup {
 public:
     explicit CSystemPorts(CLoop& loop)
-        : m_pBackend(CreateSystemBackend()), m_pWatcher(CreateSystemDeviceWatcher(loop, m_scheduler, *m_pBackend))
+        : m_pScheduler(CreateDeviceScheduler()),
+          m_pBackend(CreateSystemBackend()),
+          m_pWatcher(CreateSystemDeviceWatcher(loop, *m_pScheduler, *m_pBackend))
     {
     }
     CMidiPortBackend& Backend() override { return *m_pBackend; }
     std::optional<std::string> UnavailableReason() const override { return SystemMidiUnavailableReason(); }
 
 private:
-    CThreadScheduler m_scheduler;
+    std::unique_ptr<CWorkScheduler> m_pScheduler;
     std::unique_ptr<CMidiPortBackend> m_pBackend;
     std::unique_ptr<CDeviceWatcher> m_pWatcher;
 };
@@ -46,7 +48,7 @@ private:
 class CDemoPorts final : public CPortSetup {
 public:
     CDemoPorts(CLoop& loop, const SDemoOptions& options)
-        : m_pScheduler(std::make_unique<CThreadScheduler>()),
+        : m_pScheduler(CreateDeviceScheduler()),
           m_module(SEmulatorConfig{.eMode = options.eMode}, WithWriteTime(options)),
           m_link(m_module, *m_pScheduler, options.link),
           m_pBackend(std::make_unique<CVirtualMidiBackend>(*m_pScheduler))
@@ -74,7 +76,7 @@ private:
         return faults;
     }
 
-    std::unique_ptr<CThreadScheduler> m_pScheduler;
+    std::unique_ptr<CWorkScheduler> m_pScheduler;
     CModuleEmulator m_module;
     CLinkModelDevice m_link;
     std::unique_ptr<CVirtualMidiBackend> m_pBackend;

@@ -4,7 +4,11 @@
 
 #include <utility>
 
-#if defined(_WIN32)
+#if defined(__EMSCRIPTEN__)
+#include "midi/backends/webmidi/webmidi_access.h"
+#include "midi/backends/webmidi/webmidi_backend.h"
+#include "midi/backends/webmidi/webmidi_device_watcher.h"
+#elif defined(_WIN32)
 #include "midi/backends/winmm/winmm_backend.h"
 #elif defined(__linux__)
 #include "midi/backends/alsa/alsa_backend.h"
@@ -16,7 +20,9 @@
 
 std::unique_ptr<CMidiPortBackend> CreateSystemBackend()
 {
-#if defined(__linux__)
+#if defined(__EMSCRIPTEN__)
+    return std::make_unique<CWebMidiBackend>();
+#elif defined(__linux__)
     return std::make_unique<CAlsaBackend>();
 #elif defined(_WIN32)
     return std::make_unique<CWinMMBackend>();
@@ -29,7 +35,10 @@ std::unique_ptr<CMidiPortBackend> CreateSystemBackend()
 
 std::optional<std::string> SystemMidiUnavailableReason()
 {
-#if defined(__linux__)
+#if defined(__EMSCRIPTEN__)
+    if (!WebMidi::HasAccess())
+        return "the page has no access to MIDI";
+#elif defined(__linux__)
     if (const int nError = AlsaSequencerOpenError(); nError < 0)
         return AlsaSequencerFailure(nError);
 #endif
@@ -40,7 +49,9 @@ std::unique_ptr<CDeviceWatcher> CreateSystemDeviceWatcher([[maybe_unused]] CLoop
                                                           [[maybe_unused]] CWorkScheduler& scheduler,
                                                           [[maybe_unused]] CMidiPortBackend& backend)
 {
-#if defined(_WIN32)
+#if defined(__EMSCRIPTEN__)
+    return std::make_unique<CWebMidiDeviceWatcher>(loop);
+#elif defined(_WIN32)
     // The system tells every top-level window itself: the loop's window
     // passes WM_DEVICECHANGE on to the frame, so nothing needs watching here.
     return nullptr;

@@ -49,3 +49,8 @@ void CThreadScheduler::Run()
         lock.lock();
     }
 }
+
+std::unique_ptr<CWorkScheduler> CreateDeviceScheduler()
+{
+    return std::make_unique<CThreadScheduler>();
+}

@@ -204,6 +204,7 @@ std::span<const std::uint8_t> CSpanByteSource::Take(std::size_t nMax)
 
 namespace {
 
+#if defined(__SSE2__)
 // A group's header from the high bits of its bytes, first byte lowest.
 constexpr std::array<std::uint8_t, 128> kReversed7 = [] {
     std::array<std::uint8_t, 128> table{};
@@ -213,6 +214,7 @@ constexpr std::array<std::uint8_t, 128> kReversed7 = [] {
     }
     return table;
 }();
+#endif
 
 // Appends bytes packed, a group per 7 bytes, and returns the sum of the
 // bytes appended. Whole groups are read as words and vectors, which never

@@ -13,7 +13,7 @@ constexpr std::size_t kCutNameLength = 31;
 std::string Lower(std::string_view strText)
 {
     std::string strLower(strText);
-    std::ranges::transform(strLower, strLower.begin(),
+    std::transform(strLower.begin(), strLower.end(), strLower.begin(),
                            [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return strLower;
 }
@@ -84,7 +84,7 @@ void PairUnique(std::vector<SNamedPort>& aIns, std::vector<SNamedPort>& aOuts, E
         }
         if (!nOnly || bSeveral)
             continue;
-        const auto nOtherIns = std::ranges::count_if(aIns, [&](const SNamedPort& in) { return match(in, aOuts[*nOnly]); });
+        const auto nOtherIns = std::count_if(aIns.begin(), aIns.end(), [&](const SNamedPort& in) { return match(in, aOuts[*nOnly]); });
         if (nOtherIns == 1)
             aFound.emplace_back(i, *nOnly);
     }
@@ -97,7 +97,7 @@ void PairUnique(std::vector<SNamedPort>& aIns, std::vector<SNamedPort>& aOuts, E
         aOutsTaken.push_back(j);
     }
     const auto takeOut = [](std::vector<SNamedPort>& aPorts, std::vector<std::size_t>& aTaken) {
-        std::ranges::sort(aTaken, std::greater<>());
+        std::sort(aTaken.begin(), aTaken.end(), std::greater<>());
         for (const std::size_t k : aTaken)
             aPorts.erase(aPorts.begin() + static_cast<std::ptrdiff_t>(k));
     };
@@ -207,15 +207,15 @@ SPairPlan PlanSearch(std::span<const std::string> astrInputs, std::span<const st
     if (eUse == EChoiceUse::Only)
         return plan;
     const SPairPlan all = PlanPairs(astrInputs, astrOutputs);
-    const auto usedIn = [&](int nIn) { return std::ranges::any_of(plan.pairs, [&](const SPortPair& p) { return p.nIn == nIn; }); };
-    const auto usedOut = [&](int nOut) { return std::ranges::any_of(plan.pairs, [&](const SPortPair& p) { return p.nOut == nOut; }); };
+    const auto usedIn = [&](int nIn) { return std::any_of(plan.pairs.begin(), plan.pairs.end(), [&](const SPortPair& p) { return p.nIn == nIn; }); };
+    const auto usedOut = [&](int nOut) { return std::any_of(plan.pairs.begin(), plan.pairs.end(), [&](const SPortPair& p) { return p.nOut == nOut; }); };
     SPairPlan rest;
     for (const SPortPair& pair : all.pairs) {
         if (!usedIn(pair.nIn) && !usedOut(pair.nOut))
             rest.pairs.push_back(pair);
     }
-    std::ranges::copy_if(all.aUnpairedIn, std::back_inserter(rest.aUnpairedIn), [&](int n) { return !usedIn(n); });
-    std::ranges::copy_if(all.aUnpairedOut, std::back_inserter(rest.aUnpairedOut), [&](int n) { return !usedOut(n); });
+    std::copy_if(all.aUnpairedIn.begin(), all.aUnpairedIn.end(), std::back_inserter(rest.aUnpairedIn), [&](int n) { return !usedIn(n); });
+    std::copy_if(all.aUnpairedOut.begin(), all.aUnpairedOut.end(), std::back_inserter(rest.aUnpairedOut), [&](int n) { return !usedOut(n); });
     plan.pairs.insert(plan.pairs.end(), rest.pairs.begin(), rest.pairs.end());
     plan.aUnpairedIn = std::move(rest.aUnpairedIn);
     plan.aUnpairedOut = std::move(rest.aUnpairedOut);

@@ -1,0 +1,82 @@
+#include "platform/browser/browser_scheduler.h"
+
+#include <emscripten.h>
+
+#include <memory>
+
+// The timer is armed from a message task of its own: a timeout set from
+// within a timeout's callback counts as nested, and the browser holds nested
+// ones back to at least 4 ms, which would stretch every short delay of a
+// device's work.
+EM_JS(void, zvk_scheduler_arm, (CBrowserScheduler* pScheduler, double dDueMs), {
+    Module.zvkSchedulers = Module.zvkSchedulers || new Map();
+    let state = Module.zvkSchedulers.get(pScheduler);
+    if (!state) {
+        state = { channel: new MessageChannel(), timer: undefined };
+        state.channel.port1.onmessage = (event) => {
+            clearTimeout(state.timer);
+            state.timer = setTimeout(() => Module._zvk_scheduler_due(pScheduler),
+                                     Math.max(0, event.data - performance.now()));
+        };
+        Module.zvkSchedulers.set(pScheduler, state);
+    }
+    state.channel.port2.postMessage(dDueMs);
+});
+
+EM_JS(void, zvk_scheduler_forget, (CBrowserScheduler* pScheduler), {
+    const state = Module.zvkSchedulers && Module.zvkSchedulers.get(pScheduler);
+    if (!state)
+        return;
+    clearTimeout(state.timer);
+    state.channel.port1.onmessage = null;
+    Module.zvkSchedulers.delete(pScheduler);
+});
+
+extern "C" EMSCRIPTEN_KEEPALIVE void zvk_scheduler_due(CBrowserScheduler* pScheduler)
+{
+    pScheduler->OnDue();
+}
+
+CBrowserScheduler::CBrowserScheduler() = default;
+
+CBrowserScheduler::~CBrowserScheduler()
+{
+    zvk_scheduler_forget(this);
+}
+
+void CBrowserScheduler::RunAfter(std::chrono::milliseconds delay, std::function<void()> work)
+{
+    const double dDue = emscripten_get_now() + static_cast<double>(delay.count());
+    m_work.emplace(std::pair(dDue, m_nWorkSeq++), std::move(work));
+    Arm();
+}
+
+void CBrowserScheduler::OnDue()
+{
+    m_dArmedFor = -1;
+    // Work given while this runs waits for its own turn, even when due at once.
+    const double dNow = emscripten_get_now();
+    const std::uint64_t nLastSeq = m_nWorkSeq;
+    while (!m_work.empty() && m_work.begin()->first.first <= dNow && m_work.begin()->first.second < nLastSeq) {
+        auto work = std::move(m_work.begin()->second);
+        m_work.erase(m_work.begin());
+        work();
+    }
+    Arm();
+}
+
+void CBrowserScheduler::Arm()
+{
+    if (m_work.empty())
+        return;
+    const double dDue = m_work.begin()->first.first;
+    if (m_dArmedFor >= 0 && m_dArmedFor <= dDue)
+        return;
+    m_dArmedFor = dDue;
+    zvk_scheduler_arm(this, dDue);
+}
+
+std::unique_ptr<CWorkScheduler> CreateDeviceScheduler()
+{
+    return std::make_unique<CBrowserScheduler>();
+}
