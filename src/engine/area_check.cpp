@@ -146,8 +146,15 @@ void CTamrinDoc::OnCheckPassAreaData(std::span<const std::uint8_t> reply)
 void CTamrinDoc::OnUploadChunkData(std::span<const std::uint8_t> reply)
 {
     const auto count = UnpackReplyData(reply, std::span(m_pBuffers->pRead.get(), kReadBufferSize));
-    if (!count || *count != m_nUploadChunk) {
-        // Dropped: the wait for the chunk expires and the run ends by timeout.
+    if (!count || *count < m_nUploadChunk) {
+        m_bUploading = 0;
+        StopWait();
+        HaltRun(kIncompleteReplyReason);
+        return;
+    }
+    if (*count != m_nUploadChunk) {
+        // More than was asked for answers another read: dropped, the wait
+        // for the chunk expires and the run ends by timeout.
         m_bUploading = 0;
         return;
     }

@@ -278,10 +278,14 @@ void CTamrinDoc::OnFillChunkData(std::span<const std::uint8_t> reply)
     plan.nFillStep = kFillChunkReceived;
     const std::size_t nOffset = (m_bFillTail ? kTailFillOffset : 0) + m_nFillDone;
     const std::span dest(m_pBuffers->pWork.get() + nOffset, m_nFillChunk);
+    // Without the whole chunk the bytes around the written range are not
+    // known, so nothing may be written: the run ends and says why.
     const auto count = UnpackReplyData(reply, dest);
-    // A wrong chunk is dropped: the wait for it expires and the run ends by timeout.
-    if (!count || *count != m_nFillChunk)
+    if (!count || *count != m_nFillChunk) {
+        StopWait();
+        HaltRun(kIncompleteReplyReason);
         return;
+    }
     m_nFillDone += m_nFillChunk;
     if (m_nFillDone == m_nFillLength)
         (m_bFillTail ? plan.bTailFlags : plan.bHeadFlags) |= Fill::ReadComplete;

@@ -28,3 +28,6 @@ struct SRunRecord {
 // Reasons of halts that have no text of their own.
 inline constexpr const char* kModuleErrorReason = "the module reported an error";
 inline constexpr const char* kConnectionResetReason = "the MIDI connection was interrupted";
+// A reply to a read that cannot be read whole: bytes were lost on the way,
+// as where a system's MIDI input keeps too small a buffer for a long reply.
+inline constexpr const char* kIncompleteReplyReason = "a reply arrived incomplete";

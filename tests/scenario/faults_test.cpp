@@ -122,15 +122,25 @@ TEST(Faults, TheModelNameUnansweredDuringInstallationTimesOutAfterElevenRequests
     EXPECT_EQ(rig.module.RequestCount(ERequestKind::Identity), 0u) << "no identity fallback during installation";
 }
 
-TEST(Faults, ACorruptedFillReadIsDroppedAndTheRunTimesOut)
+// A fill read whose reply lost bytes on the way (cut short, or its checksum
+// no longer fits): the run ends at once and says so, and nothing is written.
+TEST(Faults, AnIncompleteFillReadEndsTheRunBeforeAnythingIsWritten)
 {
-    CUpdaterRig rig({.faults = {.nCorruptUpload = 1}});
-    ASSERT_TRUE(rig.RunInstallationScript(
-        "KEYWORD,\"#3562 QED-BP\"\r\nSET_UPDATE_MODE_ON\r\nOPEN_DATA_FILE,2,x_prg.ux\r\n"
-        "SET_UPDATE_DEVICE,0,\"Main\"\r\nUPDATE_DEVICE,00021000,00004000,2,0\r\n"));
-    ExpectEnded(rig, "", 1);
-    EXPECT_EQ(rig.module.RequestCount(ERequestKind::CheckSum), 0u);
-    EXPECT_EQ(rig.module.RequestCount(ERequestKind::SelectBlock), 0u) << "nothing is written without the fills";
+    const SFaultPlan plans[] = {
+        {.nCorruptUpload = 1},
+        {.aSpoiltReply = {{.eKind = ERequestKind::Upload, .nNth = 1, .eFault = EReplyFault::OneByteShort}}},
+    };
+    for (const SFaultPlan& plan : plans) {
+        CUpdaterRig rig({.faults = plan});
+        ASSERT_TRUE(rig.RunInstallationScript(
+            "KEYWORD,\"#3562 QED-BP\"\r\nSET_UPDATE_MODE_ON\r\nOPEN_DATA_FILE,2,x_prg.ux\r\n"
+            "SET_UPDATE_DEVICE,0,\"Main\"\r\nUPDATE_DEVICE,00021000,00004000,2,0\r\n"));
+        ExpectEnded(rig, "a reply arrived incomplete", 0);
+        EXPECT_EQ(rig.doc.LastRun().eEnd, ERunEnd::Halted);
+        EXPECT_EQ(rig.module.RequestCount(ERequestKind::Upload), 1u) << "the run ends at the first bad chunk";
+        EXPECT_EQ(rig.module.RequestCount(ERequestKind::CheckSum), 0u);
+        EXPECT_EQ(rig.module.RequestCount(ERequestKind::SelectBlock), 0u) << "nothing is written without the fills";
+    }
 }
 
 TEST(Faults, UnpluggingTheModuleDuringTheTransferEndsTheRunByTimeout)
