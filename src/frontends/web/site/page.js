@@ -221,13 +221,14 @@
   }
 
   async function main() {
+    // The demo's module is in the program: it needs no MIDI, so it runs over plain HTTP too.
+    if (isDemo) {
+      await start(null, demoArgs());
+      return;
+    }
     if (!window.isSecureContext) {
       tell('This page was opened over plain HTTP, where browsers give a page no MIDI. Open it over ' +
            'HTTPS, or from http://localhost on this computer.');
-      return;
-    }
-    if (isDemo) {
-      await start(null, demoArgs());
       return;
     }
     if (!navigator.requestMIDIAccess) {
