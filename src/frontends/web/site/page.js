@@ -193,7 +193,9 @@
       return 'MIDI was not allowed, and without it the updater cannot reach the module. Allow MIDI ' +
              '(with system exclusive messages) for this site in the browser\'s site settings, ' +
              'reached through the icon left of the address, then reload the page.';
-    return `The browser could not open this computer's MIDI system (${error && error.message}). ` +
+    // The browser's reason goes in brackets inside the sentence: without its own full stop.
+    const reason = String((error && error.message) || error).replace(/\.+$/, '');
+    return `The browser could not open this computer's MIDI system (${reason}). ` +
            'Check that the MIDI interface is connected and works, then reload the page.';
   }
 
