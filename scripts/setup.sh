@@ -16,6 +16,8 @@ packages=(
   xvfb xauth imagemagick
   # the virtual machine with a real ALSA sequencer of tests/vm
   qemu-system-x86 linux-image-amd64 busybox-static alsa-utils cpio kmod xz-utils
+  # and its browser tests: Chromium finds the machine's sound cards through udev
+  udev
   # the Debian package: cpack's DEB generator runs file and dpkg-shlibdeps;
   # tests/packages installs it into a fresh Debian root made by debootstrap
   file dpkg-dev debootstrap
