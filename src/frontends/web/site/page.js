@@ -60,7 +60,7 @@
     focusButton(id) { $(id).focus(); },
     setProgressRange(_, nMax) { $('bar').max = Math.max(1, nMax); },
     setProgressPos(_, nPos) { $('bar').value = nPos; },
-    setProgressColor(_, nRed, nGreen, nBlue) { $('bar').style.accentColor = `rgb(${nRed}, ${nGreen}, ${nBlue})`; },
+    setProgressColor(_, nRed, nGreen, nBlue) { $('bar').style.setProperty('--bar-fill', `rgb(${nRed}, ${nGreen}, ${nBlue})`); },
     showPortsButton(_, bShow) { $('ports').hidden = !bShow; },
     guardLeaving(_, bGuard) { guardLeaving = !!bGuard; },
     setTitle(text) {
