@@ -1,15 +1,22 @@
 #pragma once
 
+#include "app/log_rotation.h"
+#include "platform/text_file.h"
+
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
-#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#if !defined(__EMSCRIPTEN__)
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
+#endif
 
 // Writes the logs of the runs on a thread of its own, so that no file
 // operation ever holds the user-interface thread: that thread only hands text
@@ -18,9 +25,12 @@
 // handing text over costs the user-interface thread no wake-up of another
 // thread; opening and closing a file are carried out at once. The first file
 // that cannot be made or written stops all writing, and says so once.
+// The page has no threads: there each job is carried out at once, in the
+// caller, in the same order and under the same rule.
 class CLogWriter {
 public:
-    // Called once, on the writer's thread, when writing has stopped.
+    // Called once, on the writer's thread (in the page: in the caller), when
+    // writing has stopped.
     using CFailed = std::function<void(const std::string& strWhy)>;
 
     static constexpr std::chrono::milliseconds kPickUp{200};
@@ -56,9 +66,20 @@ private:
 
     void Hand(SJob job);
     void HandText(std::string_view text, std::function<std::string()> makeText);
-    void Run();
+    // Carries one job out; after a failure, none.
+    void Carry(SJob& job);
+    void Fail(const std::string& strWhy);
 
     CFailed m_onFailed;
+    // Touched by the jobs alone: on the writer's thread, in the page in the caller.
+    CTextFile m_file;
+    std::filesystem::path m_path;
+    std::optional<CRunLogFolder> m_folder;
+    bool m_bFailed = false;
+
+#if !defined(__EMSCRIPTEN__)
+    void Run();
+
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_done;
@@ -69,5 +90,7 @@ private:
     // No file is open: text handed over wakes the thread.
     bool m_bIdle = true;
     bool m_bStop = false;
+    // Last: it starts once everything it uses is there.
     std::thread m_thread;
+#endif
 };
