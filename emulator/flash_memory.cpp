@@ -1,4 +1,5 @@
 #include "emulator/flash_memory.h"
+#include "platform/unique_for_overwrite.h"
 
 #include <algorithm>
 #include <cstring>

@@ -5,6 +5,7 @@
 #include "midi/midi_ctrl.h"
 #include "midi/port_backend.h"
 #include "platform/loop.h"
+#include "platform/unique_for_overwrite.h"
 
 #include <algorithm>
 #include <array>

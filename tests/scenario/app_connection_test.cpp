@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 
 TEST(AppConnection, CrossedInterfacesArePairedByNameAndTheSilentOneIsGivenUpAfterTenPolls)
 {
@@ -46,7 +48,7 @@ TEST(AppConnection, SilentPortsWhoseNamesShareNothingAreAskedButNeverPairedAndNo
     const std::vector<CBytes> questions{BuildModelNameRequest(), BuildIdentityRequest()};
     EXPECT_FALSE(out.Received().empty());
     for (const auto& message : out.Received())
-        EXPECT_NE(std::ranges::find(questions, CBytes(message.begin(), message.end())), questions.end());
+        EXPECT_NE(std::find(questions.begin(), questions.end(), CBytes(message.begin(), message.end())), questions.end());
     EXPECT_LE(out.Received().size(), 2u * 27u) << "no more often than once a second";
     EXPECT_EQ(rig.View().m_nSearches, 0u);
     EXPECT_EQ(rig.EngineCommands().Count(Cmd::RequestModelName), 0);
