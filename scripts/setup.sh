@@ -21,6 +21,10 @@ packages=(
   # the Debian package: cpack's DEB generator runs file and dpkg-shlibdeps;
   # tests/packages installs it into a fresh Debian root made by debootstrap
   file dpkg-dev debootstrap
+  # the page: Emscripten and its wasm optimizer; Chromium and its headless
+  # shell for the page's tests. Emscripten runs on the machine's node (20
+  # here): apt keeps an installed newer node, which satisfies its dependency.
+  emscripten binaryen chromium chromium-headless-shell
 )
 
 missing=()

@@ -16,16 +16,21 @@ zvk_add_test(midi_queue_stress_tests unit
   ${_midi_tests}/midi_queue_stress_test.cpp
   ${_midi_tests}/receive_queue_test.cpp
 )
-target_link_libraries(midi_queue_stress_tests PRIVATE zvk_midi)
+# These two need threads: not in the Emscripten build (see zvk_add_test).
+if(TARGET midi_queue_stress_tests)
+  target_link_libraries(midi_queue_stress_tests PRIVATE zvk_midi)
+endif()
 
 zvk_add_test(midi_virtual_backend_tests unit ${_midi_tests}/midi_virtual_backend_test.cpp)
-target_link_libraries(midi_virtual_backend_tests PRIVATE zvk_midi_virtual)
+if(TARGET midi_virtual_backend_tests)
+  target_link_libraries(midi_virtual_backend_tests PRIVATE zvk_midi_virtual)
+endif()
 
 # The system's own backend and watchers; WinMM's under Wine, RtMidi's and ALSA's on Linux.
 if(WIN32)
   zvk_add_test(midi_winmm_tests unit ${_midi_tests}/winmm_backend_test.cpp)
   target_link_libraries(midi_winmm_tests PRIVATE zvk_midi_winmm)
-else()
+elseif(NOT EMSCRIPTEN)
   zvk_add_test(midi_system_tests unit
     ${_midi_tests}/midi_device_watcher_test.cpp
     ${_midi_tests}/midi_rtmidi_ports_test.cpp
