@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the project and runs the whole test suite: the normal build and its
 # Debian package, the address/undefined-behaviour and thread sanitizer builds,
-# the Windows build under Wine, and the fuzz targets.
+# the Windows build under Wine, the page's build as wasm under node, and the
+# fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -28,5 +29,8 @@ bash scripts/build-windows.sh
   wineserver -k
   exit $status
 )
+# The page's build: the unit and scenario tests as wasm, run under node.
+bash scripts/build-web.sh
+ctest --test-dir build-web --output-on-failure -j2
 # The fuzz targets, built with clang, a short while each.
 bash scripts/fuzz.sh 40
