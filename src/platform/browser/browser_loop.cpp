@@ -39,6 +39,28 @@ EM_JS(void, zvk_loop_forget, (CBrowserLoop* pLoop), {
     Module.zvkLoops.delete(pLoop);
 });
 
+// A pause: the browser's timer is armed a millisecond early, since it fires
+// late by up to about one, and the rest is waited out in message turns,
+// between which the page's other tasks still run.
+EM_ASYNC_JS(void, zvk_loop_sleep_until, (double dUntilMs), {
+    await new Promise((resolve) => {
+        const channel = new MessageChannel();
+        const check = () => {
+            const dLeft = dUntilMs - performance.now();
+            if (dLeft <= 0) {
+                channel.port1.onmessage = null;
+                resolve();
+            } else if (dLeft > 2) {
+                setTimeout(() => channel.port2.postMessage(0), dLeft - 1);
+            } else {
+                channel.port2.postMessage(0);
+            }
+        };
+        channel.port1.onmessage = check;
+        check();
+    });
+});
+
 extern "C" {
 
 EMSCRIPTEN_KEEPALIVE void zvk_loop_wake(CBrowserLoop* pLoop)
@@ -76,22 +98,26 @@ void CBrowserLoop::RequestWake()
     zvk_loop_request_wake(this);
 }
 
-// One command or one owed tick per turn, so that the page repaints and takes
-// input between them as a window does between its messages.
+// Commands and owed ticks are handled in turns of a few milliseconds, so
+// that the page repaints and takes input between them as a window does
+// between its messages, without a task's cost for every one of them.
 void CBrowserLoop::OnWake()
 {
     m_bWakeRequested = false;
+    const double dTurnEnd = emscripten_get_now() + kTurnMs;
     // The suspension's end asks for the next turn.
-    if (m_bSuspended || ExitCode())
-        return;
-    if (!m_owedTicks.empty()) {
-        const int nTimerId = *m_owedTicks.begin();
-        m_owedTicks.erase(m_owedTicks.begin());
-        DeliverTimer(nTimerId);
-    } else if (const auto command = TakeCommand()) {
-        Dispatch(*command);
+    while (!m_bSuspended && !ExitCode() && emscripten_get_now() < dTurnEnd) {
+        if (!m_owedTicks.empty()) {
+            const int nTimerId = *m_owedTicks.begin();
+            m_owedTicks.erase(m_owedTicks.begin());
+            DeliverTimer(nTimerId);
+        } else if (const auto command = TakeCommand()) {
+            Dispatch(*command);
+        } else {
+            return;
+        }
     }
-    if (!ExitCode() && (HasCommands() || !m_owedTicks.empty()))
+    if (!m_bSuspended && !ExitCode() && (HasCommands() || !m_owedTicks.empty()))
         RequestWake();
 }
 
@@ -128,7 +154,7 @@ bool CBrowserLoop::IsTimerRunning(int nTimerId) const
 void CBrowserLoop::Pause(int nMs)
 {
     const CSuspension suspension(*this);
-    emscripten_sleep(static_cast<unsigned>(nMs));
+    zvk_loop_sleep_until(emscripten_get_now() + nMs);
 }
 
 std::chrono::milliseconds CBrowserLoop::Now() const

@@ -54,6 +54,10 @@ protected:
     void OnPosted() override;
 
 private:
+    // The longest the program keeps the page busy in one turn, unless a
+    // single command takes longer.
+    static constexpr double kTurnMs = 4;
+
     void RequestWake();
 
     const double m_dStartMs;

@@ -7,20 +7,41 @@
 // The timer is armed from a message task of its own: a timeout set from
 // within a timeout's callback counts as nested, and the browser holds nested
 // ones back to at least 4 ms, which would stretch every short delay of a
-// device's work.
+// device's work. It is armed a millisecond early, since it fires late by up
+// to about one, and the rest is waited out in message turns.
 EM_JS(void, zvk_scheduler_arm, (CBrowserScheduler* pScheduler, double dDueMs), {
     Module.zvkSchedulers = Module.zvkSchedulers || new Map();
     let state = Module.zvkSchedulers.get(pScheduler);
     if (!state) {
-        state = { channel: new MessageChannel(), timer: undefined };
-        state.channel.port1.onmessage = (event) => {
-            clearTimeout(state.timer);
-            state.timer = setTimeout(() => Module._zvk_scheduler_due(pScheduler),
-                                     Math.max(0, event.data - performance.now()));
+        // One message in flight or one timer armed at a time.
+        state = { channel: new MessageChannel(), timer: undefined, inFlight: false, dueMs: Infinity };
+        state.post = () => {
+            if (state.inFlight)
+                return;
+            state.inFlight = true;
+            state.channel.port2.postMessage(0);
+        };
+        state.channel.port1.onmessage = () => {
+            state.inFlight = false;
+            const dLeft = state.dueMs - performance.now();
+            if (dLeft <= 0) {
+                state.dueMs = Infinity;
+                Module._zvk_scheduler_due(pScheduler);
+            } else if (dLeft > 2) {
+                state.timer = setTimeout(() => {
+                    state.timer = undefined;
+                    state.post();
+                }, dLeft - 1);
+            } else {
+                state.post();
+            }
         };
         Module.zvkSchedulers.set(pScheduler, state);
     }
-    state.channel.port2.postMessage(dDueMs);
+    state.dueMs = dDueMs;
+    clearTimeout(state.timer);
+    state.timer = undefined;
+    state.post();
 });
 
 EM_JS(void, zvk_scheduler_forget, (CBrowserScheduler* pScheduler), {
