@@ -37,10 +37,11 @@ const kRefused = /^MIDI was not allowed, and without it the updater cannot reach
 
 test('MIDI not allowed: the page offers to ask, and says how to allow it once refused', async (t) => {
   const cases = [
-    // The person refused it before: the browser refuses at once.
-    { name: 'refused before', setting: 'denied' },
+    // The person refused it before: the page says so at once, and the
+    // browser refuses at once again.
+    { name: 'refused before', setting: 'denied', saidAtOnce: true },
     // Never answered: headless Chromium refuses what it would ask.
-    { name: 'never asked', setting: null },
+    { name: 'never asked', setting: null, saidAtOnce: false },
   ];
   for (const c of cases) {
     await t.test(c.name, async () => {
@@ -52,7 +53,10 @@ test('MIDI not allowed: the page offers to ask, and says how to allow it once re
       await browser.navigate(`${origin}/`);
       const asking = await untilShown(browser, 'the button that asks for MIDI', (page) => page.allowMidi !== null);
       assert.equal(asking.allowMidi, kAllowMidi);
-      assert.equal(asking.notice, '');
+      if (c.saidAtOnce)
+        assert.match(asking.notice, kRefused);
+      else
+        assert.equal(asking.notice, '');
       await browser.click('#allow-midi');
       const refused = await untilShown(browser, 'a notice', (page) => page.notice !== '');
       assert.match(refused.notice, kRefused);

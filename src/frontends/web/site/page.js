@@ -241,10 +241,14 @@
     }
     await takeInstanceLock();
     $('allow-midi').addEventListener('click', askForMidi);
-    if (await midiPermission() === 'granted') {
+    const permission = await midiPermission();
+    if (permission === 'granted') {
       await askForMidi();
       return;
     }
+    // Refused before: the browser will not ask again until the site's setting changes.
+    if (permission === 'denied')
+      tell(explainRefusal({ name: 'NotAllowedError' }));
     $('needs').hidden = false;
   }
 
