@@ -6,25 +6,11 @@
 // Prints one line per round and the medians, in milliseconds, as JSON last.
 
 import { Browser } from '../../tests/browser/devtools.mjs';
-import { createServer } from 'node:http';
-import { readFileSync } from 'node:fs';
-import { extname, join, normalize } from 'node:path';
+import { serveFolder } from '../../tests/browser/static_server.mjs';
 
 const [site, rounds = '3', query = 'demo'] = process.argv.slice(2);
-const kTypes = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.css': 'text/css' };
-
-const server = createServer((request, response) => {
-  const path = normalize(new URL(request.url, 'http://x').pathname).replace(/^\/+/, '') || 'index.html';
-  try {
-    const body = readFileSync(join(site, path));
-    response.writeHead(200, { 'Content-Type': kTypes[extname(path)] ?? 'application/octet-stream' });
-    response.end(body);
-  } catch {
-    response.writeHead(404).end();
-  }
-});
-await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-const url = `http://127.0.0.1:${server.address().port}/?${query}`;
+const server = await serveFolder(site);
+const url = `${server.origin}/?${query}`;
 
 // Runs in the page before its scripts: watches the form and presses Update once.
 const kWatch = `

@@ -5,12 +5,12 @@
 
 import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, readdirSync, readlinkSync, rmSync } from 'node:fs';
-import { readFile, writeFile } from 'node:fs/promises';
-import { createServer } from 'node:http';
+import { writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
-import { basename, extname, join } from 'node:path';
+import { basename, join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { kHeadlessShell } from './devtools.mjs';
+export { serveFolder as serve } from './static_server.mjs';
 
 // Ends the test program with the status ctest takes for skipped when the
 // machine lacks something the tests need; each check is made only once the
@@ -133,28 +133,3 @@ export function largestReplyMessages() {
   return JSON.parse(execFileSync(process.env.ZVK_BROWSER_TEST_HELPER, ['largest-reply'], { encoding: 'utf8' }));
 }
 
-// Serves the folder's files on 127.0.0.1 at a free port: a secure context,
-// which Web MIDI needs. (A server in this process: starting Python's takes
-// seconds in the virtual machine.)
-export async function serve(dir) {
-  const kTypes = {
-    '.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/javascript', '.css': 'text/css',
-    '.wasm': 'application/wasm', '.ico': 'image/x-icon', '.png': 'image/png',
-  };
-  const server = createServer(async (request, response) => {
-    const path = decodeURIComponent(new URL(request.url, 'http://x').pathname);
-    const file = join(dir, path.endsWith('/') ? `${path}index.html` : path);
-    try {
-      const body = await readFile(file);
-      response.writeHead(200, { 'Content-Type': kTypes[extname(file)] ?? 'application/octet-stream' });
-      response.end(body);
-    } catch {
-      response.writeHead(404).end();
-    }
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  return {
-    origin: `http://127.0.0.1:${server.address().port}`,
-    close: () => server.close(),
-  };
-}

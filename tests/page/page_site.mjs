@@ -3,11 +3,10 @@
 // what a person sees of the page, read in one go.
 
 import { existsSync } from 'node:fs';
-import { readFile } from 'node:fs/promises';
-import { createServer } from 'node:http';
 import { networkInterfaces } from 'node:os';
-import { extname, join, normalize } from 'node:path';
+import { join } from 'node:path';
 import { kHeadlessShell } from '../browser/devtools.mjs';
+export { serveFolder as serveSite } from '../browser/static_server.mjs';
 
 export const [siteDir = '', screenshotDir = ''] = process.argv.slice(2);
 
@@ -29,32 +28,6 @@ export function requireBrowserAndSite() {
   }
 }
 
-// Serves the folder on a free port of the address: on 127.0.0.1 the page is
-// a secure context, on any other address over plain HTTP it is not. Each
-// server is an origin of its own, with its own permissions and tab guard.
-export async function serveSite(dir, host = '127.0.0.1') {
-  const kTypes = {
-    '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm',
-    '.ico': 'image/x-icon',
-  };
-  const server = createServer(async (request, response) => {
-    const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
-    const file = join(dir, path.endsWith('/') ? `${path}index.html` : path);
-    try {
-      const body = await readFile(file);
-      response.writeHead(200, { 'Content-Type': kTypes[extname(file)] ?? 'application/octet-stream' });
-      response.end(body);
-    } catch {
-      response.writeHead(404).end();
-    }
-  });
-  await new Promise((resolve, reject) => {
-    server.once('error', reject);
-    server.listen(0, host, resolve);
-  });
-  const shownHost = host.includes(':') ? `[${host}]` : host;
-  return { origin: `http://${shownHost}:${server.address().port}`, close: () => server.close() };
-}
 
 // One of this machine's own addresses that is not a loopback one, or nothing.
 export function nonLoopbackAddress() {
