@@ -8,7 +8,7 @@ EM_JS(void, zvk_loop_attach, (CBrowserLoop* pLoop), {
     Module.zvkLoops = Module.zvkLoops || new Map();
     const channel = new MessageChannel();
     channel.port1.onmessage = () => Module._zvk_loop_wake(pLoop);
-    Module.zvkLoops.set(pLoop, { channel: channel, timers: new Map() });
+    Module.zvkLoops.set(pLoop, { channel: channel, pauseChannel: new MessageChannel(), timers: new Map() });
 });
 
 EM_JS(void, zvk_loop_request_wake, (CBrowserLoop* pLoop), {
@@ -41,10 +41,11 @@ EM_JS(void, zvk_loop_forget, (CBrowserLoop* pLoop), {
 
 // A pause: the browser's timer is armed a millisecond early, since it fires
 // late by up to about one, and the rest is waited out in message turns,
-// between which the page's other tasks still run.
-EM_ASYNC_JS(void, zvk_loop_sleep_until, (double dUntilMs), {
+// between which the page's other tasks still run. The loop's own channel
+// for pauses serves every one of them: making a channel is not free.
+EM_ASYNC_JS(void, zvk_loop_sleep_until, (CBrowserLoop* pLoop, double dUntilMs), {
+    const channel = Module.zvkLoops.get(pLoop).pauseChannel;
     await new Promise((resolve) => {
-        const channel = new MessageChannel();
         const check = () => {
             const dLeft = dUntilMs - performance.now();
             if (dLeft <= 0) {
@@ -154,7 +155,7 @@ bool CBrowserLoop::IsTimerRunning(int nTimerId) const
 void CBrowserLoop::Pause(int nMs)
 {
     const CSuspension suspension(*this);
-    zvk_loop_sleep_until(emscripten_get_now() + nMs);
+    zvk_loop_sleep_until(this, emscripten_get_now() + nMs);
 }
 
 std::chrono::milliseconds CBrowserLoop::Now() const

@@ -49,6 +49,19 @@
     select.replaceChildren(...rows.map((row) => new Option(row.text)));
   }
 
+  // The bar is drawn a few times a second, and at once when empty or full:
+  // each new value costs the browser a frame, and where frames are slow to
+  // make, one after every reply held the next request back.
+  const kBarIntervalMs = 250;
+  let barValue = 0;
+  let barTimer;
+
+  function drawBar() {
+    clearTimeout(barTimer);
+    barTimer = undefined;
+    $('bar').value = barValue;
+  }
+
   const zvkPage = {
     setLine(text, nLine) { $('line' + (nLine + 1)).textContent = text; },
     setLineTip(text, nLine) { $('line' + (nLine + 1)).title = text; },
@@ -58,8 +71,17 @@
     },
     enableButton(id, bEnable) { $(id).disabled = !bEnable; },
     focusButton(id) { $(id).focus(); },
-    setProgressRange(_, nMax) { $('bar').max = Math.max(1, nMax); },
-    setProgressPos(_, nPos) { $('bar').value = nPos; },
+    setProgressRange(_, nMax) {
+      $('bar').max = Math.max(1, nMax);
+      drawBar();
+    },
+    setProgressPos(_, nPos) {
+      barValue = nPos;
+      if (nPos <= 0 || nPos >= $('bar').max)
+        drawBar();
+      else if (barTimer === undefined)
+        barTimer = setTimeout(drawBar, kBarIntervalMs);
+    },
     setProgressColor(_, nRed, nGreen, nBlue) { $('bar').style.setProperty('--bar-fill', `rgb(${nRed}, ${nGreen}, ${nBlue})`); },
     showPortsButton(_, bShow) { $('ports').hidden = !bShow; },
     guardLeaving(_, bGuard) { guardLeaving = !!bGuard; },
