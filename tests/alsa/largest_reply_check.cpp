@@ -61,6 +61,17 @@ void CLargestReplyCheck::ExpectWhole(const std::function<bool(const std::string&
     ASSERT_EQ(ctrl.SetInPort(nIn), 0);
     ASSERT_EQ(ctrl.SetOutPort(nOut), 0);
 
+    // Replies an earlier module sent may still wait in the interface for a
+    // reader, and reach this one once its port is open: they are not this
+    // check's.
+    const auto drainUntil = std::chrono::steady_clock::now() + 500ms;
+    while (std::chrono::steady_clock::now() < drainUntil) {
+        std::this_thread::sleep_for(1ms);
+        m_loop.RunPending();
+        while (ctrl.ReadByte() >= 0) {
+        }
+    }
+
     int nChunks = 0;
     const Bytes modeOn = BuildUpdateModeOn(SEmulatorConfig{}.strKeyword);
     EXPECT_EQ(Exchange(ctrl, modeOn, Expected(modeOn).size(), nChunks), Expected(modeOn));
