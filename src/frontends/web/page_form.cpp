@@ -79,7 +79,6 @@ void CPageForm::SetFocus(EButton eButton)
 void CPageForm::SetProgressRange(int nLower, int nUpper)
 {
     m_nLower = nLower;
-    m_nUpper = nUpper;
     Call("setProgressRange", {}, nUpper - nLower);
 }
 

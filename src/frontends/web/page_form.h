@@ -47,5 +47,4 @@ private:
     CBrowserLoop& m_loop;
     std::function<std::optional<std::filesystem::path>()> m_lastLog;
     int m_nLower = 0;
-    int m_nUpper = 100;
 };
