@@ -28,10 +28,14 @@ test=$!
 while kill -0 "$test" 2>/dev/null; do
   for request in "$shots"/*.request; do
     [ -e "$request" ] || continue
-    read -r x y width height <"$request"
+    # A request is whole once renamed into place; one that cannot be read
+    # or grabbed leaves no picture, which its test reports. Ending here
+    # would end the display under every window of the test.
+    read -r x y width height <"$request" || { rm -f "$request"; continue; }
     name=${request%.request}
-    /usr/bin/import -window root -crop "${width}x${height}+${x}+${y}" +repage "$work/shot.png"
-    mv "$work/shot.png" "$name.png"
+    if /usr/bin/import -window root -crop "${width}x${height}+${x}+${y}" +repage "$work/shot.png"; then
+      mv "$work/shot.png" "$name.png"
+    fi
     rm -f "$request"
   done
   sleep 0.1

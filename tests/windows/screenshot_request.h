@@ -28,8 +28,13 @@ inline void TakeScreenshot(HWND hWnd, const std::string& strName)
     std::filesystem::remove(shot, error);
     RECT rect{};
     ::GetWindowRect(hWnd, &rect);
-    std::ofstream(directory / (strName + ".request"))
-        << rect.left << ' ' << rect.top << ' ' << rect.right - rect.left << ' ' << rect.bottom - rect.top << '\n';
+    // Written aside and renamed into place: the script polls the folder and
+    // must never read a request half written.
+    const auto request = directory / (strName + ".request");
+    const auto part = directory / (strName + ".request-part");
+    std::ofstream(part) << rect.left << ' ' << rect.top << ' ' << rect.right - rect.left << ' '
+                        << rect.bottom - rect.top << '\n';
+    std::filesystem::rename(part, request);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!std::filesystem::exists(shot) && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
