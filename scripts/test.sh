@@ -1,36 +1,68 @@
 #!/usr/bin/env bash
 # Builds the project and runs the whole test suite: the normal build and its
 # Debian package, the address/undefined-behaviour and thread sanitizer builds,
-# the Windows build under Wine, the page's build as wasm under node, and the
-# fuzz targets.
+# the fuzz targets, the Windows build under Wine, the page's build as wasm
+# under node and in Chromium, and the tests that need a real kernel sequencer
+# in a virtual machine. Each stage ends with a line of its wall time
+# ("== stage NAME: N s"); the run fails when any stage fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+source scripts/stage.sh
 
-run_build() {
+build() {
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
   cmake --build "$dir"
-  ctest --test-dir "$dir" --output-on-failure -j2
 }
 
-run_build build
 # The Debian package of the normal build, installed into a fresh Debian 12.
-bash scripts/package-deb.sh build
-bash tests/packages/deb_install_test.sh build/packages/zvk-updater_*.deb
-run_build build-asan -DZVK_SANITIZE=address
-run_build build-tsan -DZVK_SANITIZE=thread
-# The Windows programs and their tests, cross-built and run under Wine.
-bash scripts/build-windows.sh
-(
+package() {
+  bash scripts/package-deb.sh build
+  bash tests/packages/deb_install_test.sh build/packages/zvk-updater_*.deb
+}
+
+# The Windows programs and their tests under Wine.
+windows() {
   source scripts/wine-env.sh
-  status=0
+  local status=0
   ctest --test-dir build-windows --output-on-failure -j2 || status=$?
   wineserver -k
-  exit $status
-)
-# The page's build: the unit and scenario tests as wasm, run under node.
-bash scripts/build-web.sh
-ctest --test-dir build-web --output-on-failure -j2
-# The fuzz targets, built with clang, a short while each.
-bash scripts/fuzz.sh 40
+  return $status
+}
+
+# The tests of real kernels, Wine and the browser: they wait on real time
+# and have the processors first.
+machines() {
+  # The ALSA tests of the normal build in a virtual machine with a real
+  # kernel sequencer, VirMIDI cards and a USB MIDI interface; the Windows
+  # programs there under Wine.
+  stage alsa-vm bash tests/vm/run_alsa_tests.sh build build-windows
+  stage windows windows
+  # The web page in headless Chromium inside such a machine, over Web MIDI.
+  stage browser-vm bash tests/vm/run_browser_tests.sh build build-web
+  # The page's unit and scenario tests as wasm under node, and the page in
+  # headless Chromium on this machine.
+  stage web ctest --test-dir build-web --output-on-failure -j2
+}
+
+# The sanitizer builds and the fuzz targets: mostly compiling, which yields
+# the processors to the machines' tests (nice) beside it.
+sanitizers() {
+  stage asan-build nice -n 10 bash -c "$(declare -f build); build build-asan -DZVK_SANITIZE=address"
+  stage asan ctest --test-dir build-asan --output-on-failure -j4
+  # The fuzz targets, built with clang, a short while each.
+  stage fuzz nice -n 10 bash scripts/fuzz.sh 40
+  stage tsan-build nice -n 10 bash -c "$(declare -f build); build build-tsan -DZVK_SANITIZE=thread"
+  stage tsan ctest --test-dir build-tsan --output-on-failure -j4
+  stage package package
+}
+
+stage setup bash scripts/setup.sh
+# The programs, the benchmarks and the test machine's tests, without
+# sanitizers; the tests of this machine run in the sanitizer builds.
+stage normal build build -DZVK_HOST_TESTS=OFF
+stage windows-build bash scripts/build-windows.sh
+stage web-build bash scripts/build-web.sh
+# Two lanes on the two processors; the run waits for both and fails when
+# either did.
+lanes machines sanitizers

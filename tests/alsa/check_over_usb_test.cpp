@@ -16,6 +16,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Each check is a new start whose replies race the real stack's timing. Which
+// request may leave is decided by the run's kind and checked event by event
+// in virtual time; five starts still meet each race a real machine brings,
+// and twenty found nothing more while taking two and a half minutes.
+constexpr int kRuns = 5;
+
 // The requests that write the module: none may leave during a check pass.
 constexpr std::array<const char*, 7> kInstallationRequests = {
     "Select Device", "Select Block", "Download", "Write Block", "Check Sum", "Up Baudrate", "Baudrate Reset",
@@ -29,13 +35,13 @@ std::string ReadText(const std::filesystem::path& path)
     return text.str();
 }
 
-TEST_F(AlsaProgramTest, TwentyChecksBehindMidiThroughSendTheModuleNoInstallationRequest)
+TEST_F(AlsaProgramTest, RepeatedChecksBehindMidiThroughSendTheModuleNoInstallationRequest)
 {
     const std::optional<SUsbGadget> gadget = UsbGadget();
     if (!gadget || !HasSequencerClient("Midi Through"))
         GTEST_SKIP() << "needs Midi Through and the USB MIDI gadget";
     auto pEmulator = StartEmulator({"--rawmidi", gadget->strRawMidi});
-    for (int nRun = 1; nRun <= 20; ++nRun) {
+    for (int nRun = 1; nRun <= kRuns; ++nRun) {
         SCOPED_TRACE(nRun);
         const std::filesystem::path log = m_dir / ("check-" + std::to_string(nRun) + ".log");
         const SProgramRun run = RunUpdate({"--check", "--wait", "60", "--log", log.string()});

@@ -39,8 +39,4 @@ elseif(NOT EMSCRIPTEN)
   target_link_libraries(midi_system_tests PRIVATE zvk_midi_alsa zvk_midi_rtmidi zvk_midi_virtual)
   # Its SequencerPresent() is midi_device_watcher_test.cpp's name too: compiled on its own.
   set_source_files_properties(${_midi_tests}/midi_system_backend_test.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-
-  # Needs a real ALSA sequencer (tools/run-in-alsa-vm.sh); skips itself elsewhere.
-  zvk_add_test(midi_alsa_tests alsa ${_midi_tests}/midi_alsa_test.cpp)
-  target_link_libraries(midi_alsa_tests PRIVATE zvk_midi_alsa)
 endif()
