@@ -24,8 +24,9 @@ lanes() {
   ( set -e; "$1" )
   status=$?
   wait "$second"
-  [ "$status" -ne 0 ] || status=$?
+  local second_status=$?
   set -e
+  [ "$status" -ne 0 ] || status=$second_status
   cat "$log"
   rm -f "$log"
   return "$status"

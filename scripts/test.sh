@@ -30,23 +30,26 @@ windows() {
   return $status
 }
 
-# The tests of real kernels, Wine and the browser: they wait on real time
-# and have the processors first.
+# The Windows and web builds and the tests of real kernels, Wine and the
+# browser, which wait on real time: they have the processors first.
 machines() {
+  stage windows-build bash scripts/build-windows.sh
   # The ALSA tests of the normal build in a virtual machine with a real
   # kernel sequencer, VirMIDI cards and a USB MIDI interface; the Windows
   # programs there under Wine.
   stage alsa-vm bash tests/vm/run_alsa_tests.sh build build-windows
   stage windows windows
+  stage web-build bash scripts/build-web.sh
   # The web page in headless Chromium inside such a machine, over Web MIDI.
   stage browser-vm bash tests/vm/run_browser_tests.sh build build-web
   # The page's unit and scenario tests as wasm under node, and the page in
   # headless Chromium on this machine.
   stage web ctest --test-dir build-web --output-on-failure -j2
+  stage package package
 }
 
-# The sanitizer builds and the fuzz targets: mostly compiling, which yields
-# the processors to the machines' tests (nice) beside it.
+# The sanitizer builds with the tests of this machine, and the fuzz targets:
+# their compiling yields the processors to the other lane (nice).
 sanitizers() {
   stage asan-build nice -n 10 bash -c "$(declare -f build); build build-asan -DZVK_SANITIZE=address"
   stage asan ctest --test-dir build-asan --output-on-failure -j4
@@ -54,15 +57,14 @@ sanitizers() {
   stage fuzz nice -n 10 bash scripts/fuzz.sh 40
   stage tsan-build nice -n 10 bash -c "$(declare -f build); build build-tsan -DZVK_SANITIZE=thread"
   stage tsan ctest --test-dir build-tsan --output-on-failure -j4
-  stage package package
 }
 
 stage setup bash scripts/setup.sh
 # The programs, the benchmarks and the test machine's tests, without
-# sanitizers; the tests of this machine run in the sanitizer builds.
-stage normal build build -DZVK_HOST_TESTS=OFF
-stage windows-build bash scripts/build-windows.sh
-stage web-build bash scripts/build-web.sh
+# sanitizers (the tests of this machine run in the sanitizer builds), with
+# line tables rather than full debug information, which took a third of the
+# build.
+stage normal build build -DZVK_HOST_TESTS=OFF -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 # Two lanes on the two processors; the run waits for both and fails when
 # either did.
 lanes machines sanitizers
